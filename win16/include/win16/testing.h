@@ -1,0 +1,48 @@
+// testing.h - hooks for tests, benchmarks and tools: what the platform itself does not
+// offer, such as the live-block census, fault injection and choosing the code page.
+#ifndef WIN16_TESTING_H
+#define WIN16_TESTING_H
+
+#include <win16/win16.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace win16::testing {
+
+// --- Global memory census -------------------------------------------------------------
+struct BlockInfo {
+    HGLOBAL handle;
+    DWORD size;
+    UINT flags;
+    unsigned locks;
+};
+// Blocks allocated by GlobalAlloc and not yet freed.
+std::size_t LiveBlockCount();
+std::vector<BlockInfo> LiveBlocks();
+
+// --- Fault injection --------------------------------------------------------------------
+// Make the n-th GlobalAlloc/GlobalReAlloc (or GlobalLock) from now fail, once; 0 disarms.
+// FaultFired() tells whether an armed fault has been used since it was armed, so a test can
+// sweep n = 1, 2, ... until a run completes without one.
+void FailNthAllocation(unsigned n);
+void FailNthLock(unsigned n);
+bool FaultFired();
+void DisarmFaults();
+
+// --- Character set ------------------------------------------------------------------------
+// 1252 (the default) or 932. Returns false, changing nothing, for any other.
+bool SetCodePage(WORD codepage);
+WORD CodePage();
+
+// --- Modules and string tables -----------------------------------------------------------
+// A module with an instance handle (>= 32) and a string table, for LoadString. Strings are
+// byte strings of at most 255 bytes, as a string block stores them.
+HINSTANCE CreateStringModule(const std::string& name,
+                             const std::vector<std::pair<UINT, std::string>>& strings);
+void DestroyModule(HINSTANCE instance);
+
+} // namespace win16::testing
+
+#endif
