@@ -1,0 +1,3 @@
+#include "platform/shared_data.h"
+
+SharedData g_Shared;
