@@ -167,14 +167,13 @@ SHORT wvsprintf(LPSTR out, LPCSTR format, LPCVOID args);
 SHORT CDECL wsprintf(LPSTR out, LPCSTR format, ...);
 
 // Host compatibility: on the 16-bit platform a variadic call leaves its arguments on the
-// stack as words. Here a va_list is turned into that form: for each conversion of
-// `letters` (one entry per argument, in the order passed) the argument is read with the C
-// type its words imply (1 word: int; 2 words with "l": 32-bit integer; 2 words of p s S: a
-// pointer, stored through MapLS; 4 words: double) and stored as words. `letters` holds
-// pairs of bytes: the conversion letter and the byte just before it. Returns the number of
-// words stored, or -1 if they would not fit in `capacity`.
-SHORT PackArgumentWords(const char* letters, SHORT count, va_list* args, WORD* words,
-                        SHORT capacity);
+// stack as words. Here a va_list is turned into that form: the arguments that wvsprintf
+// would read for the plain (wvsprintf) `format` are read in its order with the C type their
+// words imply (1 word: int; 2 words with "l": a 32-bit integer, LONG or DWORD; 2 words of
+// p s S: a pointer, stored through MapLS, offset first; 4 words: a double) and stored as
+// words. Returns the number of words stored, or -1 (storing nothing further) if they would
+// not fit in `capacity`.
+SHORT PackArgumentWords(LPCSTR format, va_list* args, WORD* words, SHORT capacity);
 
 // ---------------------------------------------------------------------------------------
 // System metrics (USER)
