@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Set-up, build and every test. With --sanitize: the same under ASan+UBSan (clang), in
+# build-asan/, with the fuzz targets replaying their seed corpora.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+if [ "${1:-}" = "--sanitize" ]; then
+  QZW_BUILD_DIR=build-asan bash scripts/build.sh -DCMAKE_C_COMPILER=clang \
+    -DCMAKE_CXX_COMPILER=clang++ -DQZW_SANITIZE=ON -DQZW_BENCH=OFF
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  (cd build-asan && ctest --output-on-failure -j "$jobs")
+  for f in build-asan/fuzz/fuzz_*; do
+    [ -x "$f" ] || continue
+    name=${f##*/fuzz_}
+    work=build-asan/fuzz-work/$name
+    mkdir -p "$work"
+    dirs=("$work")
+    [ -d "fuzz/corpus/$name" ] && dirs+=("fuzz/corpus/$name")
+    echo "fuzz: $name for 10 s"
+    if ! "$f" -max_total_time=10 "${dirs[@]}" >"$work.log" 2>&1; then
+      tail -60 "$work.log"
+      echo "fuzz: $name failed (log: $work.log)" >&2
+      exit 1
+    fi
+    tail -1 "$work.log"
+  done
+else
+  bash scripts/build.sh
+  (cd build && ctest --output-on-failure -j "$jobs")
+fi
