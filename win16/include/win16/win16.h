@@ -51,6 +51,15 @@ typedef HANDLE HICON;
 typedef HANDLE HRSRC;
 typedef SHORT HFILE;
 
+// The platform's rectangle: four signed 16-bit fields, left, top, right, bottom.
+typedef struct tagRECT {
+    SHORT left;
+    SHORT top;
+    SHORT right;
+    SHORT bottom;
+} RECT;
+typedef RECT* LPRECT;
+
 // A far procedure address; callers cast it to the procedure's real type.
 typedef void (*FARPROC)(void);
 
