@@ -1,0 +1,24 @@
+// metrics.cpp - GetSystemMetrics (USER.179) for the metrics win16 knows.
+#include "user/charset.h"
+
+extern "C" {
+
+// Unknown indexes give 0, as on the platform. SM_DBCSENABLED is asked on the library's
+// fast paths: one load.
+SHORT GetSystemMetrics(SHORT index) {
+    switch (index) {
+    case SM_DBCSENABLED:
+        return win16::CurrentCharSet().dbcs ? 1 : 0;
+    case SM_CXSCREEN:
+        return 640;
+    case SM_CYSCREEN:
+        return 480;
+    case SM_CXICON:
+    case SM_CYICON:
+        return 32;
+    default:
+        return 0;
+    }
+}
+
+} // extern "C"
