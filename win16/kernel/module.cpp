@@ -1,0 +1,80 @@
+// module.cpp - the module registry and the string-module hooks for tests.
+#include "kernel/module.h"
+#include "kernel/selector.h"
+
+#include <win16/testing.h>
+
+#include <unordered_map>
+
+namespace win16 {
+namespace {
+
+std::unordered_map<HINSTANCE, std::unique_ptr<Module>>& Registry() {
+    static auto* registry = new std::unordered_map<HINSTANCE, std::unique_ptr<Module>>;
+    return *registry;
+}
+
+bool SameName(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]);
+        unsigned char y = static_cast<unsigned char>(b[i]);
+        if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 'a' + 'A');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+HINSTANCE RegisterModule(std::unique_ptr<Module> module) {
+    if (!module) return 0;
+    WORD selector = AllocSelector(SelectorKind::Module, nullptr, 0, 0);
+    if (selector == 0) return 0;
+    module->instance = selector;
+    Registry().emplace(selector, std::move(module));
+    return selector;
+}
+
+void UnregisterModule(HINSTANCE instance) {
+    auto& registry = Registry();
+    auto found = registry.find(instance);
+    if (found == registry.end()) return;
+    registry.erase(found);
+    FreeSelector(instance);
+}
+
+Module* FindModule(HINSTANCE instance) {
+    auto& registry = Registry();
+    auto found = registry.find(instance);
+    return found == registry.end() ? nullptr : found->second.get();
+}
+
+Module* FindModuleByName(const std::string& name) {
+    for (auto& [instance, module] : Registry())
+        if (SameName(module->name, name)) return module.get();
+    return nullptr;
+}
+
+namespace testing {
+
+// 0 when a string is longer than a string block can hold, an id repeats, or a module of
+// that name is already registered: the hook refuses what a resource compiler or the loader
+// would.
+HINSTANCE CreateStringModule(const std::string& name,
+                             const std::vector<std::pair<UINT, std::string>>& strings) {
+    if (FindModuleByName(name) != nullptr) return 0;
+    auto module = std::make_unique<Module>();
+    module->name = name;
+    for (const auto& [id, text] : strings)
+        if (text.size() > 255 || !module->strings.emplace(id, text).second) return 0;
+    return RegisterModule(std::move(module));
+}
+
+void DestroyModule(HINSTANCE instance) {
+    UnregisterModule(instance);
+}
+
+} // namespace testing
+} // namespace win16
