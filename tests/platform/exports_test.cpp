@@ -1,6 +1,145 @@
-// The public header and the module definition file must agree on every export.
+// The module definition file is the one source of the ordinals; the public header repeats
+// them beside each declaration ("// @N"). These tests read both from the source tree and
+// fail when they disagree, and check that every listed export is really in the library.
 #include <qzwutil.h>
 
 #include <gtest/gtest.h>
 
-TEST(Exports, HeaderCompiles) { EXPECT_NE(&BCOPYQZW, nullptr); }
+#include <dlfcn.h>
+
+#include <cctype>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Export {
+    std::string name;
+    int ordinal;
+    int line;
+};
+
+std::vector<std::string> ReadLines(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// EXPORTS section: "NAME @ordinal [options]"; ";" starts a comment.
+std::vector<Export> ParseDef(const std::vector<std::string>& lines) {
+    static const std::regex entry(R"(^\s*([A-Za-z_][A-Za-z0-9_]*)\s+@\s*([0-9]+)\b.*$)");
+    std::vector<Export> exports;
+    bool inExports = false;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string code = lines[i].substr(0, lines[i].find(';'));
+        if (code.find_first_not_of(" \t\r") == std::string::npos) continue;
+        if (!std::isspace(static_cast<unsigned char>(code[0]))) {
+            inExports = code.rfind("EXPORTS", 0) == 0;
+            continue;
+        }
+        std::smatch m;
+        if (inExports && std::regex_match(code, m, entry))
+            exports.push_back({m[1], std::stoi(m[2]), static_cast<int>(i + 1)});
+        else if (inExports)
+            ADD_FAILURE() << "unreadable EXPORTS line " << i + 1 << ": " << lines[i];
+    }
+    return exports;
+}
+
+// A declaration ends at ";"; its ordinal is the "// @N" comment on the line of that ";".
+// Upper-case function declarations without an ordinal are reported, so that an export
+// cannot be declared and forgotten; the load entry is the one routine without one.
+std::vector<Export> ParseHeader(const std::vector<std::string>& lines) {
+    static const std::regex name(R"(([A-Za-z_][A-Za-z0-9_]*)\s*\()");
+    static const std::regex ordinal(R"(^\s*@([0-9]+)\s*$)");
+    std::vector<Export> exports;
+    std::string pending;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        if (line.rfind("#", 0) == 0) continue;
+        size_t comment = line.find("//");
+        std::string code = line.substr(0, comment);
+        pending += code + " ";
+        if (code.find(';') == std::string::npos) continue;
+        std::string statement = pending;
+        pending.clear();
+        std::smatch n, o;
+        if (statement.find("typedef") != std::string::npos ||
+            !std::regex_search(statement, n, name))
+            continue;
+        std::string text = comment == std::string::npos ? "" : line.substr(comment + 2);
+        if (std::regex_match(text, o, ordinal)) {
+            exports.push_back({n[1], std::stoi(o[1]), static_cast<int>(i + 1)});
+        } else {
+            std::string id = n[1];
+            bool upper = std::none_of(id.begin(), id.end(), [](char c) { return std::islower(c); });
+            EXPECT_FALSE(upper) << "export " << id << " without an ordinal, line " << i + 1;
+        }
+    }
+    return exports;
+}
+
+std::string SourcePath(const char* relative) {
+    return std::string(QZW_SOURCE_DIR) + "/" + relative;
+}
+
+void ExpectUniqueOrdinals(const std::vector<Export>& exports, const char* where) {
+    std::map<int, std::string> byOrdinal;
+    std::set<std::string> names;
+    for (const Export& e : exports) {
+        auto [it, fresh] = byOrdinal.emplace(e.ordinal, e.name);
+        EXPECT_TRUE(fresh) << where << ": ordinal " << e.ordinal << " used by " << it->second
+                           << " and " << e.name << " (line " << e.line << ")";
+        EXPECT_TRUE(names.insert(e.name).second)
+            << where << ": " << e.name << " listed twice (line " << e.line << ")";
+    }
+}
+
+class Exports : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto defLines = ReadLines(SourcePath("platform/qzwutil.def"));
+        auto headerLines = ReadLines(SourcePath("include/qzwutil.h"));
+        ASSERT_FALSE(defLines.empty()) << "cannot read platform/qzwutil.def";
+        ASSERT_FALSE(headerLines.empty()) << "cannot read include/qzwutil.h";
+        def_ = ParseDef(defLines);
+        header_ = ParseHeader(headerLines);
+    }
+    std::vector<Export> def_;
+    std::vector<Export> header_;
+};
+
+TEST_F(Exports, HeaderDeclaresEveryExportOnce) {
+    EXPECT_EQ(header_.size(), 78u);
+    ExpectUniqueOrdinals(header_, "qzwutil.h");
+}
+
+TEST_F(Exports, DefinitionFileMatchesHeader) {
+    ASSERT_FALSE(def_.empty());
+    ExpectUniqueOrdinals(def_, "qzwutil.def");
+    std::map<std::string, int> declared;
+    for (const Export& e : header_)
+        declared[e.name] = e.ordinal;
+    for (const Export& e : def_) {
+        SCOPED_TRACE(e.name);
+        auto it = declared.find(e.name);
+        ASSERT_NE(it, declared.end()) << "not declared in qzwutil.h";
+        EXPECT_EQ(it->second, e.ordinal) << "ordinals differ (qzwutil.def line " << e.line << ")";
+    }
+}
+
+TEST_F(Exports, EveryListedExportIsInTheLibrary) {
+    // The test program links libqzwutil.so, so its dynamic symbols are visible here.
+    for (const Export& e : def_)
+        EXPECT_NE(dlsym(RTLD_DEFAULT, e.name.c_str()), nullptr)
+            << e.name << " @" << e.ordinal << " is listed but not exported";
+}
+
+} // namespace

@@ -1,0 +1,87 @@
+// byte_blocks.cpp - fill, copy, compare and zero of caller byte blocks.
+//
+// The platform's routines move 16-bit words upward from the lowest address and the odd
+// last byte on its own. Their results are reproduced exactly, but with the C library's
+// block moves wherever those give the same bytes: everything except a copy whose
+// destination lies above an overlapping source.
+#include <qzwutil.h>
+
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+// The ascending word copy, word by word, for a destination above an overlapping source:
+// each word is read after the words before it were written, so bytes already overwritten
+// are read again (A B C D E, four bytes copied one up, gives A A B B D).
+void CopyWordsAscending(const unsigned char* source, unsigned char* destination, UINT count) {
+    UINT words = count / 2;
+    for (UINT k = 0; k < words; ++k) {
+        unsigned char low = source[2 * k];
+        unsigned char high = source[2 * k + 1];
+        destination[2 * k] = low;
+        destination[2 * k + 1] = high;
+    }
+    if (count & 1) destination[count - 1] = source[count - 1];
+}
+
+// Where two blocks first differ, given that they do. Whole chunks are skipped with memcmp;
+// only the chunk that holds the difference is walked byte by byte.
+UINT FirstDifference(const unsigned char* a, const unsigned char* b, UINT count) {
+    const UINT chunk = 64;
+    UINT at = 0;
+    while (count - at > chunk && std::memcmp(a + at, b + at, chunk) == 0)
+        at += chunk;
+    while (a[at] == b[at])
+        ++at;
+    return at;
+}
+
+} // namespace
+
+extern "C" {
+
+// BSETQZW (ordinal 19): fills count bytes with the low byte of fill. Returns the count; it
+// has no failure.
+UINT WINAPI BSETQZW(LPVOID destination, WORD fill, UINT count) {
+    if (count != 0) std::memset(destination, LOBYTE(fill), count);
+    return count;
+}
+
+// BZEROQZW (ordinal 52): zeroes count bytes. Returns the count; it has no failure.
+UINT WINAPI BZEROQZW(LPVOID destination, UINT count) {
+    if (count != 0) std::memset(destination, 0, count);
+    return count;
+}
+
+// BCOPYQZW (ordinal 4): copies count bytes, source first. Returns the count; it has no
+// failure. There is no overlap test on the platform: a destination at or below the source
+// gets an exact copy (what memmove gives), one above an overlapping source gets what the
+// ascending word copy leaves.
+UINT WINAPI BCOPYQZW(LPCVOID source, LPVOID destination, UINT count) {
+    if (count == 0) return count;
+    auto from = static_cast<const unsigned char*>(source);
+    auto to = static_cast<unsigned char*>(destination);
+    std::uintptr_t s = reinterpret_cast<std::uintptr_t>(from);
+    std::uintptr_t d = reinterpret_cast<std::uintptr_t>(to);
+    if (d > s && d - s < count)
+        CopyWordsAscending(from, to, count);
+    else if (d < s && s - d < count)
+        std::memmove(to, from, count);
+    else
+        std::memcpy(to, from, count);
+    return count;
+}
+
+// BCOMPAREQZW (ordinal 36): 0 when the blocks are equal, else 1 or -1 as the first
+// differing byte of the first block is greater or smaller, both taken as signed 8-bit
+// values (so 0x80-0xFF order below 0x00-0x7F, unlike memcmp). It has no failure.
+SHORT WINAPI BCOMPAREQZW(LPCVOID first, LPCVOID second, UINT count) {
+    if (count == 0 || std::memcmp(first, second, count) == 0) return 0;
+    auto a = static_cast<const unsigned char*>(first);
+    auto b = static_cast<const unsigned char*>(second);
+    UINT at = FirstDifference(a, b, count);
+    return static_cast<signed char>(a[at]) > static_cast<signed char>(b[at]) ? 1 : -1;
+}
+
+} // extern "C"
