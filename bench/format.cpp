@@ -1,0 +1,61 @@
+// format.cpp - the positional formatter against the C library's snprintf producing the
+// same text, in the same run.
+#include "text/format.h"
+
+#include <qzwutil.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const char kName[] = "report.txt";
+
+void BM_LwsprintfReordered(benchmark::State& state) {
+    char out[1024];
+    for (auto _ : state) {
+        SHORT n = _LWSPRINTFQZW(out, "%3%s: %1%d of %2%ld", 7, LONG{100000}, kName);
+        benchmark::DoNotOptimize(n);
+        benchmark::DoNotOptimize(out);
+    }
+    if (std::strcmp(out, "report.txt: 7 of 100000") != 0) state.SkipWithError("wrong text");
+}
+BENCHMARK(BM_LwsprintfReordered);
+
+void BM_SnprintfSameText(benchmark::State& state) {
+    char out[1024];
+    for (auto _ : state) {
+        int n = std::snprintf(out, sizeof out, "%s: %d of %ld", kName, 7, 100000L);
+        benchmark::DoNotOptimize(n);
+        benchmark::DoNotOptimize(out);
+    }
+}
+BENCHMARK(BM_SnprintfSameText);
+
+// The word-level core alone: the words are already in place, as on the 16-bit stack.
+void BM_FormatPositionalWords(benchmark::State& state) {
+    char out[1024];
+    const DWORD name = MapLS(kName);
+    for (auto _ : state) {
+        WORD words[5] = {7, LOWORD(100000L), HIWORD(100000L), LOWORD(name), HIWORD(name)};
+        SHORT n = FormatPositionalWords(out, "%3%s: %1%d of %2%ld", words);
+        benchmark::DoNotOptimize(n);
+        benchmark::DoNotOptimize(out);
+    }
+}
+BENCHMARK(BM_FormatPositionalWords);
+
+// A long message with no conversion: the cost of the scan and the copy per byte.
+void BM_LwsprintfPlainText(benchmark::State& state) {
+    char out[1024];
+    for (auto _ : state) {
+        SHORT n = _LWSPRINTFQZW(out, "The file could not be opened because it is in use by "
+                                     "another application; close it and try again.");
+        benchmark::DoNotOptimize(n);
+    }
+}
+BENCHMARK(BM_LwsprintfPlainText);
+
+} // namespace
