@@ -1,0 +1,46 @@
+// Fuzzes wvsprintf: the input is a NUL-terminated format followed by argument words. The
+// output buffer is exactly the platform's 1024 bytes, with a guard after it that must stay
+// untouched; the result must be the length stored.
+#include <win16/win16.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kBuffer = 1024;
+constexpr std::size_t kGuard = 256;
+constexpr char kGuardByte = '\xA5';
+
+// Far pointers in the words would be random selectors; a few point at real text so that
+// %s reaches strings, the rest map to nothing or to whatever a selector names.
+const char kText[] = "fuzz text \x81\x40 with a double-byte character";
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::uint8_t* nul = static_cast<const std::uint8_t*>(std::memchr(data, 0, size));
+    std::size_t format_len = nul ? std::size_t(nul - data) : size;
+    std::vector<char> format(data, data + format_len);
+    format.push_back('\0');
+
+    // Four words per format byte is more than any format can read (a "%f" is two bytes).
+    std::vector<WORD> words(4 * (format_len + 1), 0);
+    std::size_t rest = nul ? size - format_len - 1 : 0;
+    std::memcpy(words.data(), nul ? nul + 1 : data, std::min(rest, words.size() * sizeof(WORD)));
+    if (!words.empty() && format_len % 3 == 0) {
+        DWORD far = MapLS(kText);
+        words[0] = LOWORD(far);
+        words[1] = HIWORD(far);
+    }
+
+    std::vector<char> out(kBuffer + kGuard, kGuardByte);
+    SHORT n = wvsprintf(out.data(), format.data(), words.data());
+    for (std::size_t i = kBuffer; i < out.size(); ++i)
+        if (out[i] != kGuardByte) std::abort();
+    if (n < 0 || n > 1023 || std::size_t(n) != std::strlen(out.data())) std::abort();
+    return 0;
+}
