@@ -141,8 +141,12 @@ LPSTR AnsiPrev(LPCSTR start, LPCSTR p);
 // With a "pointer" whose value is below 0x10000 (high word 0) one character in the low byte
 // is converted and returned the same way; otherwise the string is converted in place and
 // the same pointer returned. Double-byte characters are left as they are.
+// Choices where 3.1 is unconfirmed: in 1252, 0x8A/0x8C/0x9F pair with 0x9A/0x9C/0xFF as
+// the code page pairs them (0x8E/0x9E stay non-letters); in 932 only A-Z/a-z fold.
 LPSTR AnsiLower(LPSTR s);
 LPSTR AnsiUpper(LPSTR s);
+// Letters are the bytes that have a case (above) plus 0xDF in 1252, which is lower case;
+// in 932 only ASCII letters (single-byte katakana are not).
 BOOL IsCharAlpha(char c);
 BOOL IsCharAlphaNumeric(char c);
 BOOL IsCharUpper(char c);
@@ -150,13 +154,17 @@ BOOL IsCharLower(char c);
 BOOL IsDBCSLeadByte(BYTE b);
 
 // lstrlen counts bytes; lstrcpy and lstrcat are unbounded and return the destination.
+// NULL (unconfirmed for 3.1): lstrlen gives 0; lstrcpy/lstrcat write nothing and give NULL.
 SHORT lstrlen(LPCSTR s);
 LPSTR lstrcpy(LPSTR dst, LPCSTR src);
 LPSTR lstrcat(LPSTR dst, LPCSTR src);
 // Not ordinal: punctuation (in byte order) sorts before digits, digits before letters;
 // letters compare without case first and case breaks ties, upper first. Only the sign
 // matters. lstrcmp is 0 exactly for byte-equal strings, lstrcmpi exactly for strings equal
-// after AnsiLower folding.
+// after AnsiLower folding. Results are -1, 0 or 1. Choices: accented letters (1252) sort
+// among themselves by their lower-case byte, after all punctuation and before the digits,
+// case breaking ties as for letters; in 932 a double-byte character sorts after every
+// single byte, by its two byte values, and has no case. NULL sorts before every string.
 SHORT lstrcmp(LPCSTR a, LPCSTR b);
 SHORT lstrcmpi(LPCSTR a, LPCSTR b);
 
@@ -170,9 +178,15 @@ SHORT lstrcmpi(LPCSTR a, LPCSTR b);
 // itself and uses no word; a lone final "%" prints "%". A %s whose far pointer maps to
 // nothing prints "(null)". Output stops at 1023 bytes and a NUL; the result is the count
 // stored without the NUL.
+// Choices: flags may come in any order, and a run of l/h prefixes is long when its last
+// byte is "l" (the positional formatter looks only at the byte before the letter); widths
+// and precisions are clamped to 1023; an integer always shows at least one digit; "#"
+// with o gives a leading 0; %c of 0 prints nothing, not even padding; a field cut off by
+// the end of the format prints nothing; %s reads no further than its segment's limit.
 SHORT wvsprintf(LPSTR out, LPCSTR format, LPCVOID args);
 // The C-callable form: the arguments are gathered into words as the format says (see
-// PackArgumentWords), then formatted by wvsprintf.
+// PackArgumentWords), then formatted by wvsprintf. A format needing more than 32767 words
+// prints an empty string.
 SHORT CDECL wsprintf(LPSTR out, LPCSTR format, ...);
 
 // Host compatibility: on the 16-bit platform a variadic call leaves its arguments on the
