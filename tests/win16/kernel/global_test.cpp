@@ -333,6 +333,23 @@ TEST_F(GlobalMemory, ManyBlocksHaveDistinctHandlesAndAddresses) {
         EXPECT_EQ(GlobalFree(h), 0);
 }
 
+TEST_F(GlobalMemory, ExhaustionFailsCleanlyAndRecovers) {
+    std::vector<HGLOBAL> handles;
+    for (int i = 0; i < 10000; ++i) {
+        HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 1);
+        if (h == 0) break;
+        handles.push_back(h);
+    }
+    EXPECT_GT(handles.size(), 1000u);
+    EXPECT_LT(handles.size(), 8192u) << "bounded by the selector table";
+    EXPECT_EQ(GlobalAlloc(GMEM_MOVEABLE, 1), 0) << "still full";
+    ASSERT_EQ(GlobalFree(handles.back()), 0);
+    handles.back() = GlobalAlloc(GMEM_MOVEABLE, 1);
+    EXPECT_NE(handles.back(), 0) << "a freed slot serves again";
+    for (HGLOBAL h : handles)
+        GlobalFree(h);
+}
+
 TEST_F(GlobalMemory, FreedHandleIsNotReusedAtOnce) {
     HGLOBAL h = GlobalAlloc(GHND, 8);
     void* p = GlobalLock(h);
