@@ -13,7 +13,7 @@ namespace {
 
 constexpr DWORD kSlotBytes = DWORD(16) << 20;
 
-class GlobalMemory : public qzwtest::PlatformTest {};
+class Win16Global : public qzwtest::PlatformTest {};
 
 // Frees on scope exit, so a failed assertion leaves the census clean.
 struct Owned {
@@ -24,7 +24,7 @@ struct Owned {
     }
 };
 
-TEST_F(GlobalMemory, HandleShapeFollowsFlags) {
+TEST_F(Win16Global, HandleShapeFollowsFlags) {
     struct Row {
         UINT flags;
         DWORD bytes;
@@ -54,7 +54,7 @@ TEST_F(GlobalMemory, HandleShapeFollowsFlags) {
     }
 }
 
-TEST_F(GlobalMemory, FixedBlockRefusesHandleForm) {
+TEST_F(Win16Global, FixedBlockRefusesHandleForm) {
     Owned block(GlobalAlloc(GMEM_FIXED, 16));
     ASSERT_NE(block.h, 0);
     HGLOBAL wrong = HGLOBAL(block.h - 1);
@@ -64,7 +64,7 @@ TEST_F(GlobalMemory, FixedBlockRefusesHandleForm) {
     EXPECT_EQ(GlobalFree(wrong), wrong);
 }
 
-TEST_F(GlobalMemory, EveryLockIsCounted) {
+TEST_F(Win16Global, EveryLockIsCounted) {
     Owned block(GlobalAlloc(GMEM_MOVEABLE, 32));
     ASSERT_NE(block.h, 0);
     EXPECT_EQ(GlobalFlags(block.h) & GMEM_LOCKCOUNT, 0);
@@ -79,7 +79,7 @@ TEST_F(GlobalMemory, EveryLockIsCounted) {
     EXPECT_EQ(GlobalFlags(block.h) & GMEM_LOCKCOUNT, 0);
 }
 
-TEST_F(GlobalMemory, FreeReleasesLockedBlockAndRefusesDeadHandles) {
+TEST_F(Win16Global, FreeReleasesLockedBlockAndRefusesDeadHandles) {
     std::size_t before = win16::testing::LiveBlockCount();
     HGLOBAL h = GlobalAlloc(GHND, 64);
     ASSERT_NE(h, 0);
@@ -103,7 +103,7 @@ TEST_F(GlobalMemory, FreeReleasesLockedBlockAndRefusesDeadHandles) {
     }
 }
 
-TEST_F(GlobalMemory, ZeroSizeGivesDiscardedBlock) {
+TEST_F(Win16Global, ZeroSizeGivesDiscardedBlock) {
     Owned block(GlobalAlloc(GMEM_MOVEABLE | GMEM_DISCARDABLE, 0));
     ASSERT_NE(block.h, 0);
     EXPECT_EQ(GlobalLock(block.h), nullptr);
@@ -120,7 +120,7 @@ TEST_F(GlobalMemory, ZeroSizeGivesDiscardedBlock) {
     GlobalUnlock(block.h);
 }
 
-TEST_F(GlobalMemory, ReAllocToZeroDiscardsOnlyUnlockedDiscardableMoveable) {
+TEST_F(Win16Global, ReAllocToZeroDiscardsOnlyUnlockedDiscardableMoveable) {
     struct Row {
         UINT alloc_flags;
         bool locked;
@@ -157,7 +157,7 @@ TEST_F(GlobalMemory, ReAllocToZeroDiscardsOnlyUnlockedDiscardableMoveable) {
     }
 }
 
-TEST_F(GlobalMemory, ModifyChangesFlagsOnly) {
+TEST_F(Win16Global, ModifyChangesFlagsOnly) {
     Owned block(GlobalAlloc(GMEM_MOVEABLE, 100));
     ASSERT_NE(block.h, 0);
     EXPECT_EQ(GlobalReAlloc(block.h, 5, GMEM_MODIFY | GMEM_DISCARDABLE), block.h);
@@ -173,7 +173,7 @@ TEST_F(GlobalMemory, ModifyChangesFlagsOnly) {
         << "a fixed block keeps its handle";
 }
 
-TEST_F(GlobalMemory, ZeroInitClearsNewBlocksAndAddedBytes) {
+TEST_F(Win16Global, ZeroInitClearsNewBlocksAndAddedBytes) {
     // Blocks come from reused memory, so fill a few first.
     for (int i = 0; i < 3; ++i) {
         HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 4096);
@@ -195,7 +195,7 @@ TEST_F(GlobalMemory, ZeroInitClearsNewBlocksAndAddedBytes) {
     GlobalUnlock(block.h);
 }
 
-TEST_F(GlobalMemory, AddressSurvivesGrowthLockedOrNot) {
+TEST_F(Win16Global, AddressSurvivesGrowthLockedOrNot) {
     for (bool locked : {true, false}) {
         SCOPED_TRACE(locked ? "locked" : "unlocked");
         Owned block(GlobalAlloc(GMEM_MOVEABLE, 16));
@@ -227,7 +227,7 @@ TEST_F(GlobalMemory, AddressSurvivesGrowthLockedOrNot) {
     }
 }
 
-TEST_F(GlobalMemory, SizeLimitIsOneSlot) {
+TEST_F(Win16Global, SizeLimitIsOneSlot) {
     EXPECT_EQ(GlobalAlloc(GMEM_MOVEABLE, kSlotBytes + 1), 0);
     Owned whole(GlobalAlloc(GMEM_MOVEABLE, kSlotBytes));
     ASSERT_NE(whole.h, 0);
@@ -239,7 +239,7 @@ TEST_F(GlobalMemory, SizeLimitIsOneSlot) {
     GlobalUnlock(whole.h);
 }
 
-TEST_F(GlobalMemory, FailedReAllocKeepsBlock) {
+TEST_F(Win16Global, FailedReAllocKeepsBlock) {
     Owned block(GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, 64));
     ASSERT_NE(block.h, 0);
     auto* p = static_cast<char*>(GlobalLock(block.h));
@@ -259,7 +259,7 @@ TEST_F(GlobalMemory, FailedReAllocKeepsBlock) {
     GlobalUnlock(block.h);
 }
 
-TEST_F(GlobalMemory, CensusListsLiveBlocksInAllocationOrder) {
+TEST_F(Win16Global, CensusListsLiveBlocksInAllocationOrder) {
     std::size_t before = win16::testing::LiveBlockCount();
     Owned a(GlobalAlloc(GHND, 10));
     Owned b(GlobalAlloc(GMEM_FIXED | GMEM_DDESHARE, 0));
@@ -282,7 +282,7 @@ TEST_F(GlobalMemory, CensusListsLiveBlocksInAllocationOrder) {
     EXPECT_EQ(second.locks, 0u);
 }
 
-TEST_F(GlobalMemory, FaultsFailTheNthCallOnce) {
+TEST_F(Win16Global, FaultsFailTheNthCallOnce) {
     using namespace win16::testing;
     FailNthAllocation(2);
     Owned first(GlobalAlloc(GHND, 8));
@@ -313,7 +313,7 @@ TEST_F(GlobalMemory, FaultsFailTheNthCallOnce) {
     EXPECT_FALSE(FaultFired());
 }
 
-TEST_F(GlobalMemory, ManyBlocksHaveDistinctHandlesAndAddresses) {
+TEST_F(Win16Global, ManyBlocksHaveDistinctHandlesAndAddresses) {
     std::vector<HGLOBAL> handles;
     std::vector<void*> addresses;
     for (int i = 0; i < 3000; ++i) {
@@ -333,7 +333,7 @@ TEST_F(GlobalMemory, ManyBlocksHaveDistinctHandlesAndAddresses) {
         EXPECT_EQ(GlobalFree(h), 0);
 }
 
-TEST_F(GlobalMemory, ExhaustionFailsCleanlyAndRecovers) {
+TEST_F(Win16Global, ExhaustionFailsCleanlyAndRecovers) {
     std::vector<HGLOBAL> handles;
     for (int i = 0; i < 10000; ++i) {
         HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 1);
@@ -350,7 +350,7 @@ TEST_F(GlobalMemory, ExhaustionFailsCleanlyAndRecovers) {
         GlobalFree(h);
 }
 
-TEST_F(GlobalMemory, FreedHandleIsNotReusedAtOnce) {
+TEST_F(Win16Global, FreedHandleIsNotReusedAtOnce) {
     HGLOBAL h = GlobalAlloc(GHND, 8);
     void* p = GlobalLock(h);
     GlobalFree(h);
@@ -370,9 +370,9 @@ TEST_F(GlobalMemory, FreedHandleIsNotReusedAtOnce) {
 #endif
 
 #if GLOBAL_TEST_ASAN
-using GlobalMemoryDeathTest = GlobalMemory;
+using Win16GlobalDeathTest = Win16Global;
 
-TEST_F(GlobalMemoryDeathTest, OverrunAndUseAfterFreeAreReported) {
+TEST_F(Win16GlobalDeathTest, OverrunAndUseAfterFreeAreReported) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     HGLOBAL h = GlobalAlloc(GHND, 13);
     auto* volatile p = static_cast<BYTE*>(GlobalLock(h));

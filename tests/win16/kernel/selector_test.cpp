@@ -11,20 +11,20 @@
 
 namespace {
 
-class Selectors : public qzwtest::PlatformTest {};
+class Win16Selectors : public qzwtest::PlatformTest {};
 
 const void* Address(std::uintptr_t value) {
     return reinterpret_cast<const void*>(value);
 }
 
-TEST_F(Selectors, NullMapsToZeroAndBack) {
+TEST_F(Win16Selectors, NullMapsToZeroAndBack) {
     EXPECT_EQ(MapLS(nullptr), 0u);
     EXPECT_EQ(MapSL(0), nullptr);
     EXPECT_EQ(SELECTOROF(nullptr), 0);
     EXPECT_EQ(OFFSETOF(nullptr), 0);
 }
 
-TEST_F(Selectors, GlobalBlockAddressUsesItsSelector) {
+TEST_F(Win16Selectors, GlobalBlockAddressUsesItsSelector) {
     HGLOBAL h = GlobalAlloc(GHND, 0x18000);
     ASSERT_NE(h, 0);
     auto* p = static_cast<BYTE*>(GlobalLock(h));
@@ -51,7 +51,7 @@ TEST_F(Selectors, GlobalBlockAddressUsesItsSelector) {
     GlobalFree(h);
 }
 
-TEST_F(Selectors, OtherAddressesRoundTripThroughTiles) {
+TEST_F(Win16Selectors, OtherAddressesRoundTripThroughTiles) {
     char on_stack[32] = "stack";
     auto on_heap = std::make_unique<std::string>("heap");
     static const char in_data[] = "data";
@@ -71,7 +71,7 @@ TEST_F(Selectors, OtherAddressesRoundTripThroughTiles) {
     EXPECT_NE(SELECTOROF(Address(base)), SELECTOROF(Address(base + 0x10000)));
 }
 
-TEST_F(Selectors, ValuesThatNameNothingGiveNull) {
+TEST_F(Win16Selectors, ValuesThatNameNothingGiveNull) {
     HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 100);
     ASSERT_NE(h, 0);
     WORD selector = WORD(h + 1);
@@ -114,7 +114,7 @@ TEST_F(Selectors, ValuesThatNameNothingGiveNull) {
     GlobalFree(h);
 }
 
-TEST_F(Selectors, TilesAreRecycledLeastRecentlyUsedButBlocksNever) {
+TEST_F(Win16Selectors, TilesAreRecycledLeastRecentlyUsedButBlocksNever) {
     HGLOBAL h = GlobalAlloc(GHND, 16);
     ASSERT_NE(h, 0);
     BYTE* block = static_cast<BYTE*>(GlobalLock(h));

@@ -10,7 +10,7 @@
 
 namespace {
 
-class LoadStringTest : public qzwtest::PlatformTest {
+class Win16LoadString : public qzwtest::PlatformTest {
 protected:
     void SetUp() override {
         PlatformTest::SetUp();
@@ -26,7 +26,7 @@ protected:
     HINSTANCE module_ = 0;
 };
 
-TEST_F(LoadStringTest, CopiesWhatFitsAndCounts) {
+TEST_F(Win16LoadString, CopiesWhatFitsAndCounts) {
     struct Row {
         UINT id;
         SHORT n;
@@ -53,13 +53,13 @@ TEST_F(LoadStringTest, CopiesWhatFitsAndCounts) {
     }
 }
 
-TEST_F(LoadStringTest, LongestStringFits) {
+TEST_F(Win16LoadString, LongestStringFits) {
     char buffer[300];
     EXPECT_EQ(LoadString(module_, 65535, buffer, sizeof buffer), 255);
     EXPECT_EQ(std::string(buffer), std::string(255, 'x'));
 }
 
-TEST_F(LoadStringTest, UnknownInstanceGivesEmptyBuffer) {
+TEST_F(Win16LoadString, UnknownInstanceGivesEmptyBuffer) {
     HINSTANCE gone = win16::testing::CreateStringModule("GONE", {{1, "gone"}});
     ASSERT_NE(gone, 0);
     win16::testing::DestroyModule(gone);
@@ -71,7 +71,7 @@ TEST_F(LoadStringTest, UnknownInstanceGivesEmptyBuffer) {
     }
 }
 
-TEST_F(LoadStringTest, ModulesAreSeparateAndNamesUnique) {
+TEST_F(Win16LoadString, ModulesAreSeparateAndNamesUnique) {
     HINSTANCE other = win16::testing::CreateStringModule("OTHER", {{100, "Other"}});
     ASSERT_GE(other, 32);
     EXPECT_NE(other, module_);
