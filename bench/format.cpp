@@ -47,6 +47,20 @@ void BM_FormatPositionalWords(benchmark::State& state) {
 }
 BENCHMARK(BM_FormatPositionalWords);
 
+// The platform's wvsprintf alone on the rewritten format and the words in their final
+// order: the floor under the positional layer.
+void BM_WvsprintfAlone(benchmark::State& state) {
+    char out[1024];
+    const DWORD name = MapLS(kName);
+    for (auto _ : state) {
+        WORD words[5] = {LOWORD(name), HIWORD(name), 7, LOWORD(100000L), HIWORD(100000L)};
+        SHORT n = wvsprintf(out, "%s: %d of %ld", words);
+        benchmark::DoNotOptimize(n);
+        benchmark::DoNotOptimize(out);
+    }
+}
+BENCHMARK(BM_WvsprintfAlone);
+
 // A long message with no conversion: the cost of the scan and the copy per byte.
 void BM_LwsprintfPlainText(benchmark::State& state) {
     char out[1024];

@@ -23,7 +23,20 @@
 
 namespace {
 
-const char kConversionLetters[] = "cdieEfgGnopsSuxX";
+constexpr char kConversionLetters[] = "cdieEfgGnopsSuxX";
+
+// Bytes that occur in kConversionLetters. LSTRCHRQZW decides; the bytes that cannot be
+// letters (flags, widths, size prefixes) are spared the call.
+struct LetterCandidates {
+    bool byByte[256];
+};
+constexpr LetterCandidates MakeLetterCandidates() {
+    LetterCandidates set{};
+    for (const char* p = kConversionLetters; *p != '\0'; ++p)
+        set.byByte[static_cast<BYTE>(*p)] = true;
+    return set;
+}
+constexpr LetterCandidates kLetterCandidates = MakeLetterCandidates();
 
 static_assert(sizeof(g_Shared.RewrittenFormat) == kRewrittenFormatSize);
 
@@ -35,11 +48,15 @@ bool IsDigit(char c) {
 // words (a double) for every two bytes ("%f").
 constexpr SHORT kGatherCapacity = kRewrittenFormatSize * 2;
 
+// A valid format has at most 99 conversions: positions have two digits.
+constexpr int kMaxPositions = 99;
 // One conversion per position, in position order: "%" [l] letter.
-constexpr int kGatherFormatSize = 3 * kMaxMappedWords + 1;
+constexpr int kGatherFormatSize = 3 * kMaxPositions + 1;
 
 } // namespace
 
+namespace {
+namespace impl {
 void ConversionWordCount(char letter, char before, WORD entry, ConversionTable* table) {
     BYTE words;
     switch (letter) {
@@ -65,7 +82,15 @@ void ConversionWordCount(char letter, char before, WORD entry, ConversionTable* 
     }
     table->Words[entry] = words;
 }
+} // namespace impl
+} // namespace
 
+void ConversionWordCount(char letter, char before, WORD entry, ConversionTable* table) {
+    impl::ConversionWordCount(letter, before, entry, table);
+}
+
+namespace {
+namespace impl {
 void ValidatePositions(WORD n, const BYTE* positions, WORD* error, WORD* totalWords) {
     if (n == 0) {
         *totalWords = 0;
@@ -90,7 +115,15 @@ void ValidatePositions(WORD n, const BYTE* positions, WORD* error, WORD* totalWo
     }
     if (inOrder) *totalWords = 0;
 }
+} // namespace impl
+} // namespace
 
+void ValidatePositions(WORD n, const BYTE* positions, WORD* error, WORD* totalWords) {
+    impl::ValidatePositions(n, positions, error, totalWords);
+}
+
+namespace {
+namespace impl {
 void BuildWordMap(WORD n, const BYTE* words, const BYTE* positions, BYTE* wordMap) {
     // start[p]: the caller's word number where argument p begins.
     WORD start[kConversionTableSize + 1];
@@ -108,7 +141,15 @@ void BuildWordMap(WORD n, const BYTE* words, const BYTE* positions, BYTE* wordMa
             wordMap[s + k] = d++;
     }
 }
+} // namespace impl
+} // namespace
 
+void BuildWordMap(WORD n, const BYTE* words, const BYTE* positions, BYTE* wordMap) {
+    impl::BuildWordMap(n, words, positions, wordMap);
+}
+
+namespace {
+namespace impl {
 WORD ScanPositionalFormat(LPCSTR format, BYTE* wordMap, WORD* totalWords, LPSTR rewritten,
                           ConversionTable* table, ConversionShape* shapes) {
     WORD n = 0;
@@ -164,12 +205,13 @@ WORD ScanPositionalFormat(LPCSTR format, BYTE* wordMap, WORD* totalWords, LPSTR 
                 error = kFormatNoLetter;
                 goto scanned;
             }
-            if (LSTRCHRQZW(kConversionLetters, static_cast<BYTE>(c)) != nullptr) {
+            if (kLetterCandidates.byByte[static_cast<BYTE>(c)] &&
+                LSTRCHRQZW(kConversionLetters, static_cast<BYTE>(c)) != nullptr) {
                 // After the first scan error conversions are still copied, not counted.
                 if (error == kFormatOk) {
                     if (n == kConversionTableSize) goto tooLarge;
                     table->Position[n] = position;
-                    ConversionWordCount(c, r[-1], n, table);
+                    impl::ConversionWordCount(c, r[-1], n, table);
                     if (shapes != nullptr) {
                         shapes[n].Letter = c;
                         shapes[n].Long = r[-1] == 'l';
@@ -200,12 +242,12 @@ tooLarge:
 scanned:
     *w = '\0';
     table->Count = n;
-    if (error == kFormatOk) ValidatePositions(n, table->Position, &error, &total);
+    if (error == kFormatOk) impl::ValidatePositions(n, table->Position, &error, &total);
     if (error == kFormatOk && total != 0) {
         if (total > kMaxMappedWords)
             error = kFormatTooLarge;
         else
-            BuildWordMap(n, table->Words, table->Position, wordMap);
+            impl::BuildWordMap(n, table->Words, table->Position, wordMap);
     }
     if (error != kFormatOk) {
         total = 0;
@@ -216,7 +258,16 @@ scanned:
     *totalWords = total;
     return error;
 }
+} // namespace impl
+} // namespace
 
+WORD ScanPositionalFormat(LPCSTR format, BYTE* wordMap, WORD* totalWords, LPSTR rewritten,
+                          ConversionTable* table, ConversionShape* shapes) {
+    return impl::ScanPositionalFormat(format, wordMap, totalWords, rewritten, table, shapes);
+}
+
+namespace {
+namespace impl {
 void MoveArgumentWords(BYTE* wordMap, WORD totalWords, WORD* words) {
     if (totalWords <= 1) return;
     // Word numbers are 1-based; the last word never needs to start a cycle.
@@ -236,14 +287,21 @@ void MoveArgumentWords(BYTE* wordMap, WORD totalWords, WORD* words) {
         place[t] = v;
     }
 }
+} // namespace impl
+} // namespace
+
+void MoveArgumentWords(BYTE* wordMap, WORD totalWords, WORD* words) {
+    impl::MoveArgumentWords(wordMap, totalWords, words);
+}
 
 WORD ReorderArguments(LPCSTR* format, WORD* words, va_list* args, SHORT capacity) {
     ConversionTable table;
     ConversionShape shapes[kConversionTableSize];
     BYTE wordMap[kWordMapSize];
     WORD total = 0;
-    const WORD error = ScanPositionalFormat(*format, wordMap, &total, g_Shared.RewrittenFormat,
-                                            &table, args != nullptr ? shapes : nullptr);
+    const WORD error =
+        impl::ScanPositionalFormat(*format, wordMap, &total, g_Shared.RewrittenFormat, &table,
+                                   args != nullptr ? shapes : nullptr);
     *format = g_Shared.RewrittenFormat;
 
     if (args != nullptr) {
@@ -272,7 +330,7 @@ WORD ReorderArguments(LPCSTR* format, WORD* words, va_list* args, SHORT capacity
             std::memset(words, 0, sizeof(WORD) * static_cast<std::size_t>(capacity));
     }
 
-    MoveArgumentWords(wordMap, total, words);
+    impl::MoveArgumentWords(wordMap, total, words);
     return error;
 }
 
