@@ -13,7 +13,7 @@
 // one slot (16 MiB). GlobalReAlloc with GMEM_MODIFY changes only discardability, never a
 // fixed block into a moveable one, since that would change the handle under its holders.
 // The lock count is a full counter; GlobalFlags shows it saturated at 255 and GlobalUnlock
-// at 0x7FFF.
+// at 0x7FFF. Not thread-safe, like the rest of the platform.
 #include "kernel/host_memory.h"
 #include "kernel/selector.h"
 
