@@ -8,16 +8,16 @@
 
 namespace {
 
-struct Run {
+struct ToolRun {
     int status;
     std::string out;
     std::string err;
 };
 
-Run RunTool(const std::string& args) {
+ToolRun RunTool(const std::string& args) {
     std::string errfile = ::testing::TempDir() + "qzw_tool_stderr";
     std::string cmd = std::string(QZW_TOOL_PATH) + " " + args + " 2>" + errfile;
-    Run r{};
+    ToolRun r{};
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return {-1, "", "popen failed"};
     std::array<char, 4096> buf;
@@ -51,7 +51,7 @@ TEST(QzwTool, FormatsReorderedArguments) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.args);
-        Run r = RunTool(row.args);
+        ToolRun r = RunTool(row.args);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, row.out);
         EXPECT_EQ(r.err, "");
@@ -70,7 +70,7 @@ TEST(QzwTool, BadUsageGivesOneMessageAndStatus2) {
     };
     for (const char* args : rows) {
         SCOPED_TRACE(args);
-        Run r = RunTool(args);
+        ToolRun r = RunTool(args);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
         EXPECT_GE(Lines(r.err), 1);
@@ -80,13 +80,13 @@ TEST(QzwTool, BadUsageGivesOneMessageAndStatus2) {
 }
 
 TEST(QzwTool, HelpAndVersion) {
-    Run v = RunTool("--version");
+    ToolRun v = RunTool("--version");
     EXPECT_EQ(v.status, 0);
     EXPECT_EQ(v.out.rfind("qzw ", 0), 0u) << v.out;
-    Run h = RunTool("--help");
+    ToolRun h = RunTool("--help");
     EXPECT_EQ(h.status, 0);
     EXPECT_NE(h.out.find("format"), std::string::npos);
-    Run fh = RunTool("format --help");
+    ToolRun fh = RunTool("format --help");
     EXPECT_EQ(fh.status, 0);
     EXPECT_NE(fh.out.find("i:"), std::string::npos);
 }
