@@ -22,11 +22,13 @@ ToolRun RunTool(const std::string& args) {
     if (!p) return {-1, "", "popen failed"};
     std::array<char, 4096> buf;
     size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
+    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0)
+        r.out.append(buf.data(), n);
     int st = pclose(p);
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     if (FILE* e = fopen(errfile.c_str(), "r")) {
-        while ((n = fread(buf.data(), 1, buf.size(), e)) > 0) r.err.append(buf.data(), n);
+        while ((n = fread(buf.data(), 1, buf.size(), e)) > 0)
+            r.err.append(buf.data(), n);
         fclose(e);
     }
     return r;
@@ -34,7 +36,8 @@ ToolRun RunTool(const std::string& args) {
 
 int Lines(const std::string& s) {
     int n = 0;
-    for (char c : s) n += c == '\n';
+    for (char c : s)
+        n += c == '\n';
     return n;
 }
 
@@ -60,13 +63,13 @@ TEST(QzwTool, FormatsReorderedArguments) {
 
 TEST(QzwTool, BadUsageGivesOneMessageAndStatus2) {
     const char* rows[] = {
-        "format '%1%d' i:70000",  // out of 16-bit range
-        "format '%1%d' x:1",      // unknown type
-        "format '%1%d' 5",        // no type
-        "format '%1%c' c:ab",     // not one character
-        "format",                 // no format
-        "frobnicate",             // no such command
-        "",                       // no command
+        "format '%1%d' i:70000", // out of 16-bit range
+        "format '%1%d' x:1",     // unknown type
+        "format '%1%d' 5",       // no type
+        "format '%1%c' c:ab",    // not one character
+        "format",                // no format
+        "frobnicate",            // no such command
+        "",                      // no command
     };
     for (const char* args : rows) {
         SCOPED_TRACE(args);

@@ -4,10 +4,11 @@
 // A far pointer here is only a name for a native address. Memory of a global block travels
 // as the block's own selector, so GlobalHandle(SELECTOROF(p)) finds the block as it would
 // on the platform; any other address (stack, host heap, static data) travels through a
-// selector whose base is the address's 64 KiB-aligned region, so OFFSETOF is always the low
-// word of the address. Tile selectors are found by region in a hash map and recycled least
-// recently used: a far pointer kept across more than 2048 other regions' mappings may come
-// back naming different memory, which no caller of the platform does.
+// tile selector: tiles start at every 32 KiB boundary and reach 64 KiB, and an address takes
+// the tile that starts at the boundary just below it (offset below 0x8000). Tile selectors are
+// found by region in a hash map and recycled least recently used: a far pointer kept across more
+// than 2048 other regions' mappings may come back naming different memory, which no caller of the
+// platform does.
 #include "kernel/selector.h"
 
 #include <cstdint>
@@ -95,10 +96,10 @@ WORD TileFor(uintptr_t region) {
             index = t.lru_prev[kLruSentinel];
             LruUnlink(t, index);
             t.tile_of_region.erase(
-                uintptr_t(reinterpret_cast<uintptr_t>(t.entries[index].base) >> 16));
+                uintptr_t(reinterpret_cast<uintptr_t>(t.entries[index].base) >> kTileShift));
         }
         SelectorEntry& e = t.entries[index];
-        e.base = reinterpret_cast<BYTE*>(region << 16);
+        e.base = reinterpret_cast<BYTE*>(region << kTileShift);
         e.limit = kTileBytes;
         e.kind = SelectorKind::Tile;
         e.owner = 0;
@@ -176,8 +177,9 @@ DWORD MapLS(LPCVOID p) {
     if (win16::FindGlobalBlockSelector(p, &selector, &offset))
         return DWORD(MAKELONG(offset, selector));
     auto address = reinterpret_cast<uintptr_t>(p);
-    WORD index = win16::TileFor(address >> 16);
-    return DWORD(MAKELONG(WORD(address & 0xFFFF), win16::SelectorFromIndex(index)));
+    WORD index = win16::TileFor(address >> win16::kTileShift);
+    offset = WORD(address & ((uintptr_t(1) << win16::kTileShift) - 1));
+    return DWORD(MAKELONG(offset, win16::SelectorFromIndex(index)));
 }
 
 LPVOID MapSL(DWORD segptr) {

@@ -40,6 +40,10 @@ constexpr unsigned kSelectorCount = 8192;
 constexpr unsigned kFirstUsableIndex = 4;
 constexpr unsigned kFirstTileIndex = 6144;
 constexpr DWORD kTileBytes = 0x10000;
+// Tiles start every 32 KiB and reach 64 KiB, so an address lies in the first half of its
+// tile and at least 32 KiB can be read through it: a host string that crosses a 64 KiB
+// boundary is not cut short by the tile's limit.
+constexpr unsigned kTileShift = 15;
 
 constexpr WORD SelectorFromIndex(unsigned index) {
     return WORD((index << 3) | 7);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -61,14 +62,24 @@ TEST_F(Win16Selectors, OtherAddressesRoundTripThroughTiles) {
         SCOPED_TRACE(p);
         DWORD far_address = MapLS(p);
         EXPECT_EQ(HIWORD(far_address) & 7, 7);
-        EXPECT_EQ(LOWORD(far_address), WORD(reinterpret_cast<std::uintptr_t>(p)));
+        EXPECT_EQ(LOWORD(far_address), WORD(reinterpret_cast<std::uintptr_t>(p) & 0x7FFF));
         EXPECT_EQ(MapSL(far_address), p);
         EXPECT_EQ(GlobalHandle(HIWORD(far_address)), 0u) << "a tile is no global block";
         EXPECT_EQ(MapLS(p), far_address) << "the same tile again";
     }
-    auto base = reinterpret_cast<std::uintptr_t>(on_stack) & ~std::uintptr_t(0xFFFF);
-    EXPECT_EQ(SELECTOROF(Address(base)), SELECTOROF(Address(base + 0xFFFF)));
-    EXPECT_NE(SELECTOROF(Address(base)), SELECTOROF(Address(base + 0x10000)));
+    auto base = reinterpret_cast<std::uintptr_t>(on_stack) & ~std::uintptr_t(0x7FFF);
+    EXPECT_EQ(SELECTOROF(Address(base)), SELECTOROF(Address(base + 0x7FFF)));
+    EXPECT_NE(SELECTOROF(Address(base)), SELECTOROF(Address(base + 0x8000)));
+}
+
+// A host string that crosses a 64 KiB boundary is read whole through its far pointer.
+TEST_F(Win16Selectors, TileReachesPastA64KiBBoundary) {
+    std::vector<char> big(0x30000, 'a');
+    auto start = (reinterpret_cast<std::uintptr_t>(big.data()) + 0xFFFF) & ~std::uintptr_t(0xFFFF);
+    const char* p = reinterpret_cast<const char*>(start + 0xFFF0);
+    win16::SegmentSpan span = win16::ResolveSegPtr(MapLS(p));
+    EXPECT_EQ(span.base, reinterpret_cast<const BYTE*>(p));
+    EXPECT_GE(span.bytes, 0x8000u);
 }
 
 TEST_F(Win16Selectors, ValuesThatNameNothingGiveNull) {
