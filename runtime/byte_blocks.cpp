@@ -25,13 +25,30 @@ void CopyWordsAscending(const unsigned char* source, unsigned char* destination,
     if (count & 1) destination[count - 1] = source[count - 1];
 }
 
-// Where two blocks first differ, given that they do. Whole chunks are skipped with memcmp;
-// only the chunk that holds the difference is walked byte by byte.
+// Where two blocks first differ, or count when they do not. memcmp orders bytes unsigned
+// and does not say where, so it only finds the span that holds the difference: the blocks
+// are scanned in spans of 4 KiB (one pass over equal blocks), and the span that differs is
+// halved, again with memcmp, until a few bytes are left to walk.
 UINT FirstDifference(const unsigned char* a, const unsigned char* b, UINT count) {
-    const UINT chunk = 64;
+    const UINT kScanSpan = 4096;
+    const UINT kWalkSpan = 16;
     UINT at = 0;
-    while (count - at > chunk && std::memcmp(a + at, b + at, chunk) == 0)
-        at += chunk;
+    UINT span;
+    for (;;) {
+        if (at == count) return count;
+        span = count - at < kScanSpan ? count - at : kScanSpan;
+        if (std::memcmp(a + at, b + at, span) != 0) break;
+        at += span;
+    }
+    while (span > kWalkSpan) {
+        UINT half = span / 2;
+        if (std::memcmp(a + at, b + at, half) != 0) {
+            span = half;
+        } else {
+            at += half;
+            span -= half;
+        }
+    }
     while (a[at] == b[at])
         ++at;
     return at;
@@ -77,10 +94,10 @@ UINT WINAPI BCOPYQZW(LPCVOID source, LPVOID destination, UINT count) {
 // differing byte of the first block is greater or smaller, both taken as signed 8-bit
 // values (so 0x80-0xFF order below 0x00-0x7F, unlike memcmp). It has no failure.
 SHORT WINAPI BCOMPAREQZW(LPCVOID first, LPCVOID second, UINT count) {
-    if (count == 0 || std::memcmp(first, second, count) == 0) return 0;
     auto a = static_cast<const unsigned char*>(first);
     auto b = static_cast<const unsigned char*>(second);
     UINT at = FirstDifference(a, b, count);
+    if (at == count) return 0;
     return static_cast<signed char>(a[at]) > static_cast<signed char>(b[at]) ? 1 : -1;
 }
 

@@ -48,7 +48,7 @@ TEST_F(ByteBlocks, FillWritesExactlyCountBytesOfTheLowByte) {
         EXPECT_EQ(BSETQZW(buf.data() + 1, r.fill, r.count), r.count);
         EXPECT_EQ(buf.front(), 0x5A);
         EXPECT_EQ(buf.back(), 0x5A);
-        for (UINT i = 1; i <= r.count; ++i)
+        for (size_t i = 1; i <= r.count; ++i)
             ASSERT_EQ(buf[i], r.expected) << "byte " << i;
     }
 }
@@ -60,7 +60,7 @@ TEST_F(ByteBlocks, ZeroWritesExactlyCountBytes) {
         EXPECT_EQ(BZEROQZW(buf.data() + 1, static_cast<UINT>(count)), count);
         EXPECT_EQ(buf.front(), 0x5A);
         EXPECT_EQ(buf.back(), 0x5A);
-        for (UINT i = 1; i <= count; ++i)
+        for (size_t i = 1; i <= count; ++i)
             ASSERT_EQ(buf[i], 0) << "byte " << i;
     }
 }
@@ -88,7 +88,7 @@ TEST_F(ByteBlocks, OverlappingCopiesGiveTheAscendingWordCopyResult) {
 // Every distance and count near the cases where the fast paths split must agree with the
 // word-by-word model.
 TEST_F(ByteBlocks, CopyMatchesWordModelForEveryNearbyOverlap) {
-    const int kSize = 200;
+    const int kSize = 300;
     for (int distance = -70; distance <= 70; ++distance) {
         for (unsigned count : {1u, 2u, 3u, 7u, 8u, 63u, 64u, 65u, 100u}) {
             std::vector<unsigned char> actual(kSize), model(kSize);
@@ -129,7 +129,8 @@ TEST_F(ByteBlocks, CompareFindsTheFirstDifferenceInLongBlocks) {
     const UINT kCount = 65535;
     std::vector<unsigned char> a(kCount, 0x33), b(kCount, 0x33);
     EXPECT_EQ(BCOMPAREQZW(a.data(), b.data(), kCount), 0);
-    for (UINT at : {0u, 1u, 62u, 63u, 64u, 65u, 127u, 128u, 4095u, 65533u, 65534u}) {
+    for (UINT at : {0u, 1u, 15u, 16u, 17u, 63u, 64u, 2047u, 2048u, 4095u, 4096u, 4097u, 40000u,
+                    61439u, 61440u, 65533u, 65534u}) {
         SCOPED_TRACE(at);
         a[at] = 0x90; // below 0x33 as a signed byte, above it as memcmp sees it
         if (at + 1 < kCount) b[at + 1] = 0x01;

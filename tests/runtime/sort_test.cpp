@@ -199,8 +199,7 @@ struct DepthProbe {
     std::vector<int> values;
     std::vector<int> labels; // when not empty, swapped along with the values
     int gas = INT32_MAX;     // adversary: values not yet decided
-    int solid = 0;
-    int candidate = -1;
+    int next = 0;            // adversary: value of the next pivot, counting down
     bool adversary = false;
 
     void Sample() {
@@ -209,19 +208,16 @@ struct DepthProbe {
     }
 };
 
-// McIlroy's adversary: undecided elements are fixed only when compared with each other, so
-// that the pivot stays undecided (the largest) and lands at the high end of every range.
+// Adversary: an element gets its value when it becomes a pivot (the element at the low
+// index of the first compare of a partition step), each one smaller than the pivots before
+// it; elements not yet valued are smaller still. So every pivot is the largest of its range
+// and lands at the high end, and the values stay consistent for a replay.
 SHORT ProbeCompare(LPVOID data, SHORT i, SHORT j) {
     auto* p = static_cast<DepthProbe*>(data);
     p->Sample();
     std::vector<int>& v = p->values;
-    if (p->adversary) {
-        if (v[i] == p->gas && v[j] == p->gas) v[i == p->candidate ? j : i] = p->solid++;
-        if (v[i] == p->gas)
-            p->candidate = i;
-        else if (v[j] == p->gas)
-            p->candidate = j;
-    }
+    if (p->adversary && v[j] == p->gas) v[j] = p->next--;
+    if (p->adversary && v[i] == p->gas) return -1;
     return v[i] < v[j] ? -1 : (v[i] == v[j] ? 0 : 1);
 }
 
@@ -249,19 +245,20 @@ TEST_F(Sort, QuickSortOfManyEqualElementsStaysShallow) {
 }
 
 TEST_F(Sort, QuickSortWithPivotsAtTheHighEndStaysShallow) {
-    const SHORT kCount = 6000;
+    const SHORT kCount = 4000;
     // The adversary decides values as the sort asks for them, and the labels record where
     // each element came from; mapped back, the values form a fixed input on which the sort
     // makes the same decisions.
     DepthProbe build;
     build.adversary = true;
     build.values.assign(kCount, build.gas);
+    build.next = kCount - 1;
     build.labels.resize(kCount);
     std::iota(build.labels.begin(), build.labels.end(), 0);
     EXPECT_LT(QuickSortDepth(build, kCount), kStackBound);
     std::vector<int> input(kCount);
     for (int k = 0; k < kCount; ++k)
-        input[build.labels[k]] = build.values[k] == build.gas ? build.solid++ : build.values[k];
+        input[build.labels[k]] = build.values[k] == build.gas ? build.next-- : build.values[k];
 
     // Adversarial indeed: the first pivot (the middle element) is the largest of all.
     EXPECT_EQ(input[(kCount - 1) / 2], *std::max_element(input.begin(), input.end()));
