@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -15,7 +16,10 @@ struct ToolRun {
 };
 
 ToolRun RunTool(const std::string& args) {
-    std::string errfile = ::testing::TempDir() + "qzw_tool_stderr";
+    // One file per process and call: ctest runs the tests of this file in parallel.
+    static int calls = 0;
+    std::string errfile = ::testing::TempDir() + "qzw_tool_stderr." + std::to_string(getpid()) +
+                          "." + std::to_string(++calls);
     std::string cmd = std::string(QZW_TOOL_PATH) + " " + args + " 2>" + errfile;
     ToolRun r{};
     FILE* p = popen(cmd.c_str(), "r");
@@ -31,6 +35,7 @@ ToolRun RunTool(const std::string& args) {
             r.err.append(buf.data(), n);
         fclose(e);
     }
+    std::remove(errfile.c_str());
     return r;
 }
 
