@@ -61,6 +61,17 @@ void BM_WvsprintfAlone(benchmark::State& state) {
 }
 BENCHMARK(BM_WvsprintfAlone);
 
+// The rewrite and the reordering alone, without wvsprintf.
+void BM_ReorderArguments(benchmark::State& state) {
+    for (auto _ : state) {
+        WORD words[5] = {7, 1, 2, 3, 4};
+        LPCSTR format = "%3%s: %1%d of %2%ld";
+        benchmark::DoNotOptimize(ReorderArguments(&format, words));
+        benchmark::DoNotOptimize(words);
+    }
+}
+BENCHMARK(BM_ReorderArguments);
+
 // A long message with no conversion: the cost of the scan and the copy per byte.
 void BM_LwsprintfPlainText(benchmark::State& state) {
     char out[1024];

@@ -19,24 +19,39 @@
 
 #include <qzwutil.h>
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
 
 constexpr char kConversionLetters[] = "cdieEfgGnopsSuxX";
 
-// Bytes that occur in kConversionLetters. LSTRCHRQZW decides; the bytes that cannot be
-// letters (flags, widths, size prefixes) are spared the call.
-struct LetterCandidates {
-    bool byByte[256];
+// For each byte, 1 + its index in kConversionLetters, or 0. LSTRCHRQZW decides whether a
+// byte is a conversion letter; bytes that cannot be (flags, widths, size prefixes) are
+// spared the call, and within one scan each letter is asked about once: the constant has
+// no lead bytes in any code page, so the answer cannot change in between.
+struct LetterIndex {
+    BYTE byByte[256];
 };
-constexpr LetterCandidates MakeLetterCandidates() {
-    LetterCandidates set{};
-    for (const char* p = kConversionLetters; *p != '\0'; ++p)
-        set.byByte[static_cast<BYTE>(*p)] = true;
-    return set;
+constexpr LetterIndex MakeLetterIndex() {
+    LetterIndex index{};
+    for (BYTE i = 0; kConversionLetters[i] != '\0'; ++i)
+        index.byByte[static_cast<BYTE>(kConversionLetters[i])] = static_cast<BYTE>(i + 1);
+    return index;
 }
-constexpr LetterCandidates kLetterCandidates = MakeLetterCandidates();
+constexpr LetterIndex kLetterIndex = MakeLetterIndex();
+static_assert(sizeof kConversionLetters - 1 <= 16, "one bit per letter in a WORD");
+
+// Whether `c` is a conversion letter; `known` holds one bit per letter already confirmed.
+bool IsConversionLetter(char c, WORD* known) {
+    const BYTE index = kLetterIndex.byByte[static_cast<BYTE>(c)];
+    if (index == 0) return false;
+    const WORD bit = static_cast<WORD>(1u << (index - 1));
+    if (*known & bit) return true;
+    if (LSTRCHRQZW(kConversionLetters, static_cast<BYTE>(c)) == nullptr) return false;
+    *known |= bit;
+    return true;
+}
 
 static_assert(sizeof(g_Shared.RewrittenFormat) == kRewrittenFormatSize);
 
@@ -47,11 +62,6 @@ bool IsDigit(char c) {
 // Words that wvsprintf can read for any format that fits RewrittenFormat: at most four
 // words (a double) for every two bytes ("%f").
 constexpr SHORT kGatherCapacity = kRewrittenFormatSize * 2;
-
-// A valid format has at most 99 conversions: positions have two digits.
-constexpr int kMaxPositions = 99;
-// One conversion per position, in position order: "%" [l] letter.
-constexpr int kGatherFormatSize = 3 * kMaxPositions + 1;
 
 } // namespace
 
@@ -96,9 +106,25 @@ void ValidatePositions(WORD n, const BYTE* positions, WORD* error, WORD* totalWo
         *totalWords = 0;
         return;
     }
+    // The usual case in one pass: every position in range and seen once.
+    std::uint64_t seen[2] = {0, 0}; // positions 0..127
+    bool inRange = true;
     bool inOrder = true;
-    // Quadratic, but n is at most 100 and the first failing entry must decide: an entry
-    // repeated later fails before an out-of-range entry between the two.
+    WORD distinct = 0;
+    for (WORD i = 0; i < n; ++i) {
+        const BYTE position = positions[i];
+        inRange &= position >= 1 && position <= n;
+        inOrder &= position == i + 1;
+        const std::uint64_t bit = std::uint64_t{1} << (position & 63);
+        distinct += (seen[(position >> 6) & 1] & bit) == 0;
+        seen[(position >> 6) & 1] |= bit;
+    }
+    if (inRange && distinct == n) {
+        if (inOrder) *totalWords = 0;
+        return;
+    }
+    // Otherwise the first failing entry decides: an entry repeated later fails before an
+    // out-of-range entry between the two, and for one entry the range test comes first.
     for (WORD i = 0; i < n; ++i) {
         const BYTE position = positions[i];
         if (position < 1 || position > n) {
@@ -111,9 +137,7 @@ void ValidatePositions(WORD n, const BYTE* positions, WORD* error, WORD* totalWo
                 return;
             }
         }
-        if (position != i + 1) inOrder = false;
     }
-    if (inOrder) *totalWords = 0;
 }
 } // namespace impl
 } // namespace
@@ -125,20 +149,24 @@ void ValidatePositions(WORD n, const BYTE* positions, WORD* error, WORD* totalWo
 namespace {
 namespace impl {
 void BuildWordMap(WORD n, const BYTE* words, const BYTE* positions, BYTE* wordMap) {
-    // start[p]: the caller's word number where argument p begins.
+    // start[p]: first the words of argument p, then the caller's word number where it
+    // begins.
     WORD start[kConversionTableSize + 1];
-    WORD wordsOf[kConversionTableSize + 1];
     for (WORD i = 0; i < n; ++i)
-        wordsOf[positions[i]] = words[i];
-    start[1] = 1;
-    for (WORD p = 1; p < n; ++p)
-        start[p + 1] = start[p] + wordsOf[p];
-
+        start[positions[i]] = words[i];
+    WORD s = 1;
+    for (WORD p = 1; p <= n; ++p) {
+        const WORD count = start[p];
+        start[p] = s;
+        s += count;
+    }
     BYTE d = 1;
     for (WORD i = 0; i < n; ++i) {
-        const WORD s = start[positions[i]];
-        for (WORD k = 0; k < words[i]; ++k)
-            wordMap[s + k] = d++;
+        BYTE* const to = wordMap + start[positions[i]];
+        const BYTE count = words[i];
+        for (BYTE k = 0; k < count; ++k)
+            to[k] = static_cast<BYTE>(d + k);
+        d = static_cast<BYTE>(d + count);
     }
 }
 } // namespace impl
@@ -151,7 +179,7 @@ void BuildWordMap(WORD n, const BYTE* words, const BYTE* positions, BYTE* wordMa
 namespace {
 namespace impl {
 WORD ScanPositionalFormat(LPCSTR format, BYTE* wordMap, WORD* totalWords, LPSTR rewritten,
-                          ConversionTable* table, ConversionShape* shapes) {
+                          ConversionTable* table, char* gather) {
     WORD n = 0;
     WORD total = 0;
     WORD error = kFormatOk;
@@ -159,12 +187,18 @@ WORD ScanPositionalFormat(LPCSTR format, BYTE* wordMap, WORD* totalWords, LPSTR 
     LPSTR w = rewritten;
     LPSTR const limit = rewritten + kRewrittenTextLimit;
     LPSTR element = w; // where the element being copied starts, for a cut at the limit
+    WORD knownLetters = 0;
 
     while (*r != '\0') {
         element = w;
-        if (*r != '%') {
-            if (w == limit) goto tooLarge;
-            *w++ = *r++;
+        if (*r != '%') { // a run of literal bytes, each an element of its own
+            do {
+                if (w == limit) {
+                    element = w;
+                    goto tooLarge;
+                }
+                *w++ = *r++;
+            } while (*r != '\0' && *r != '%');
             continue;
         }
         if (r[1] == '%') {
@@ -205,16 +239,18 @@ WORD ScanPositionalFormat(LPCSTR format, BYTE* wordMap, WORD* totalWords, LPSTR 
                 error = kFormatNoLetter;
                 goto scanned;
             }
-            if (kLetterCandidates.byByte[static_cast<BYTE>(c)] &&
-                LSTRCHRQZW(kConversionLetters, static_cast<BYTE>(c)) != nullptr) {
+            if (IsConversionLetter(c, &knownLetters)) {
                 // After the first scan error conversions are still copied, not counted.
                 if (error == kFormatOk) {
                     if (n == kConversionTableSize) goto tooLarge;
                     table->Position[n] = position;
                     impl::ConversionWordCount(c, r[-1], n, table);
-                    if (shapes != nullptr) {
-                        shapes[n].Letter = c;
-                        shapes[n].Long = r[-1] == 'l';
+                    // Position 0 has no slot; the format fails validation anyway.
+                    if (gather != nullptr && position != 0) {
+                        char* const slot = gather + kGatherSlot * (position - 1);
+                        slot[0] = '%';
+                        slot[1] = r[-1] == 'l' ? 'l' : 'h';
+                        slot[2] = c;
                     }
                     total += table->Words[n];
                     ++n;
@@ -262,27 +298,31 @@ scanned:
 } // namespace
 
 WORD ScanPositionalFormat(LPCSTR format, BYTE* wordMap, WORD* totalWords, LPSTR rewritten,
-                          ConversionTable* table, ConversionShape* shapes) {
-    return impl::ScanPositionalFormat(format, wordMap, totalWords, rewritten, table, shapes);
+                          ConversionTable* table, char* gather) {
+    return impl::ScanPositionalFormat(format, wordMap, totalWords, rewritten, table, gather);
 }
 
 namespace {
 namespace impl {
 void MoveArgumentWords(BYTE* wordMap, WORD totalWords, WORD* words) {
     if (totalWords <= 1) return;
-    // Word numbers are 1-based; the last word never needs to start a cycle.
+    // Word numbers are 1-based; the last word never needs to start a cycle. Each map
+    // entry is read once per step and kept in a local: the byte stores of the marks could
+    // alias the words, and a reload would lengthen the chain from one step to the next.
     WORD* const place = words - 1;
     for (WORD k = 1; k < totalWords; ++k) {
-        if (wordMap[k] & kMovedMark) continue;
         BYTE t = wordMap[k];
-        wordMap[k] |= kMovedMark;
+        if (t & kMovedMark) continue;
+        wordMap[k] = t | kMovedMark;
         WORD v = place[k];
-        while (!(wordMap[t] & kMovedMark)) {
+        for (;;) {
+            const BYTE next = wordMap[t];
+            if (next & kMovedMark) break;
+            wordMap[t] = next | kMovedMark;
             const WORD carried = place[t];
             place[t] = v;
             v = carried;
-            wordMap[t] |= kMovedMark;
-            t = static_cast<BYTE>(wordMap[t] & ~kMovedMark);
+            t = next;
         }
         place[t] = v;
     }
@@ -296,32 +336,21 @@ void MoveArgumentWords(BYTE* wordMap, WORD totalWords, WORD* words) {
 
 WORD ReorderArguments(LPCSTR* format, WORD* words, va_list* args, SHORT capacity) {
     ConversionTable table;
-    ConversionShape shapes[kConversionTableSize];
+    char gather[kGatherFormatSize];
     BYTE wordMap[kWordMapSize];
     WORD total = 0;
     const WORD error =
         impl::ScanPositionalFormat(*format, wordMap, &total, g_Shared.RewrittenFormat, &table,
-                                   args != nullptr ? shapes : nullptr);
+                                   args != nullptr ? gather : nullptr);
     *format = g_Shared.RewrittenFormat;
 
     if (args != nullptr) {
         // The caller passed argument 1, 2, ... in order, each as wide as the conversion
-        // naming it: gather them with one plain conversion per position. A rejected
-        // format's words stay in the caller's order, as its rewritten format reads them.
-        char gather[kGatherFormatSize];
+        // naming it: the gathering format reads them so. A rejected format's words stay in
+        // the caller's order, as its rewritten format reads them.
         LPCSTR plain = g_Shared.RewrittenFormat;
         if (error == kFormatOk) {
-            BYTE entryAt[kConversionTableSize + 1];
-            for (WORD i = 0; i < table.Count; ++i)
-                entryAt[table.Position[i]] = static_cast<BYTE>(i);
-            char* g = gather;
-            for (WORD p = 1; p <= table.Count; ++p) {
-                const ConversionShape& shape = shapes[entryAt[p]];
-                *g++ = '%';
-                if (shape.Long) *g++ = 'l';
-                *g++ = shape.Letter;
-            }
-            *g = '\0';
+            gather[kGatherSlot * table.Count] = '\0';
             plain = gather;
         }
         // Cannot happen for a format that fits RewrittenFormat; words that were not

@@ -38,12 +38,13 @@ struct ConversionTable {
     WORD Count;                          // n
 };
 
-// Beside the table: how the caller passed each conversion's argument (the letter and
-// whether "l" came just before it), so that C arguments can be gathered into words.
-struct ConversionShape {
-    char Letter;
-    bool Long;
-};
+// Beside the table, the gathering format: for each position p, at kGatherSlot * (p - 1),
+// a plain conversion that reads the caller's argument p as wide as the conversion naming
+// it: "%", then "l" when "l" came just before the letter and "h" (no change) otherwise,
+// then the letter. Only a format without errors has all its slots filled.
+constexpr WORD kGatherSlot = 3;
+constexpr WORD kMaxPositions = 99; // positions have two digits
+constexpr WORD kGatherFormatSize = kGatherSlot * kMaxPositions + 1;
 
 // Stores the argument words of entry `entry` from its conversion letter and the byte just
 // before the letter.
@@ -59,10 +60,11 @@ void ValidatePositions(WORD n, const BYTE* positions, WORD* error, WORD* totalWo
 void BuildWordMap(WORD n, const BYTE* words, const BYTE* positions, BYTE* wordMap);
 
 // Rewrites `format` into `rewritten` (at least kRewrittenFormatSize bytes), fills `table`
-// and `shapes` (may be null), validates, builds the word map and appends the error suffix.
+// and the slots of `gather` (may be null; kGatherFormatSize bytes, not terminated here),
+// validates, builds the word map and appends the error suffix.
 // Returns the error number; *totalWords is the number of words to move (0: none).
 WORD ScanPositionalFormat(LPCSTR format, BYTE* wordMap, WORD* totalWords, LPSTR rewritten,
-                          ConversionTable* table, ConversionShape* shapes);
+                          ConversionTable* table, char* gather);
 
 // Follows the cycles of wordMap[1..totalWords] and moves the words to their places, with
 // one word of temporary storage and bit 7 of the map as the moved mark.
