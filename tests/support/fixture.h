@@ -45,8 +45,7 @@ template <typename Run> void SweepFaults(Run run) {
             win16::testing::DisarmFaults();
             EXPECT_EQ(win16::testing::LiveBlockCount(), before)
                 << (kind == 0 ? "allocation" : "lock") << " fault " << n << " leaked a block";
-            if (!fired)
-                break;
+            if (!fired) break;
         }
     }
 }

@@ -41,7 +41,6 @@ int main(int argc, char** argv) {
         return qzw::kExitUsage;
     }
 
-    if (cmd_format->parsed())
-        return qzw::RunFormat(format);
+    if (cmd_format->parsed()) return qzw::RunFormat(format);
     return qzw::kExitUsage;
 }
