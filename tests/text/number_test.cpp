@@ -4,9 +4,9 @@
 #include "support/fixture.h"
 #include "text/text_reference.h"
 
-#include <random>
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 
 namespace {
