@@ -9,6 +9,7 @@
 
 #include "platform/shared_data.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
