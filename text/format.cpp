@@ -63,10 +63,9 @@ bool IsDigit(char c) {
 // words (a double) for every two bytes ("%f").
 constexpr SHORT kGatherCapacity = kRewrittenFormatSize * 2;
 
-} // namespace
-
-namespace {
+// The steps, in calling order; the exported forms below are for the tests and the tool.
 namespace impl {
+
 void ConversionWordCount(char letter, char before, WORD entry, ConversionTable* table) {
     BYTE words;
     switch (letter) {
@@ -92,15 +91,7 @@ void ConversionWordCount(char letter, char before, WORD entry, ConversionTable* 
     }
     table->Words[entry] = words;
 }
-} // namespace impl
-} // namespace
 
-void ConversionWordCount(char letter, char before, WORD entry, ConversionTable* table) {
-    impl::ConversionWordCount(letter, before, entry, table);
-}
-
-namespace {
-namespace impl {
 void ValidatePositions(WORD n, const BYTE* positions, WORD* error, WORD* totalWords) {
     if (n == 0) {
         *totalWords = 0;
@@ -139,15 +130,7 @@ void ValidatePositions(WORD n, const BYTE* positions, WORD* error, WORD* totalWo
         }
     }
 }
-} // namespace impl
-} // namespace
 
-void ValidatePositions(WORD n, const BYTE* positions, WORD* error, WORD* totalWords) {
-    impl::ValidatePositions(n, positions, error, totalWords);
-}
-
-namespace {
-namespace impl {
 void BuildWordMap(WORD n, const BYTE* words, const BYTE* positions, BYTE* wordMap) {
     // start[p]: first the words of argument p, then the caller's word number where it
     // begins.
@@ -169,15 +152,7 @@ void BuildWordMap(WORD n, const BYTE* words, const BYTE* positions, BYTE* wordMa
         d = static_cast<BYTE>(d + count);
     }
 }
-} // namespace impl
-} // namespace
 
-void BuildWordMap(WORD n, const BYTE* words, const BYTE* positions, BYTE* wordMap) {
-    impl::BuildWordMap(n, words, positions, wordMap);
-}
-
-namespace {
-namespace impl {
 WORD ScanPositionalFormat(LPCSTR format, BYTE* wordMap, WORD* totalWords, LPSTR rewritten,
                           ConversionTable* table, char* gather) {
     WORD n = 0;
@@ -294,16 +269,7 @@ scanned:
     *totalWords = total;
     return error;
 }
-} // namespace impl
-} // namespace
 
-WORD ScanPositionalFormat(LPCSTR format, BYTE* wordMap, WORD* totalWords, LPSTR rewritten,
-                          ConversionTable* table, char* gather) {
-    return impl::ScanPositionalFormat(format, wordMap, totalWords, rewritten, table, gather);
-}
-
-namespace {
-namespace impl {
 void MoveArgumentWords(BYTE* wordMap, WORD totalWords, WORD* words) {
     if (totalWords <= 1) return;
     // Word numbers are 1-based; the last word never needs to start a cycle. Each map
@@ -327,8 +293,26 @@ void MoveArgumentWords(BYTE* wordMap, WORD totalWords, WORD* words) {
         place[t] = v;
     }
 }
+
 } // namespace impl
 } // namespace
+
+void ConversionWordCount(char letter, char before, WORD entry, ConversionTable* table) {
+    impl::ConversionWordCount(letter, before, entry, table);
+}
+
+void ValidatePositions(WORD n, const BYTE* positions, WORD* error, WORD* totalWords) {
+    impl::ValidatePositions(n, positions, error, totalWords);
+}
+
+void BuildWordMap(WORD n, const BYTE* words, const BYTE* positions, BYTE* wordMap) {
+    impl::BuildWordMap(n, words, positions, wordMap);
+}
+
+WORD ScanPositionalFormat(LPCSTR format, BYTE* wordMap, WORD* totalWords, LPSTR rewritten,
+                          ConversionTable* table, char* gather) {
+    return impl::ScanPositionalFormat(format, wordMap, totalWords, rewritten, table, gather);
+}
 
 void MoveArgumentWords(BYTE* wordMap, WORD totalWords, WORD* words) {
     impl::MoveArgumentWords(wordMap, totalWords, words);
