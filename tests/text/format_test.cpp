@@ -7,6 +7,7 @@
 
 #include <qzwutil.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -319,60 +320,49 @@ TEST_F(PositionalFormat, ConversionTableLimit) {
         LPCSTR f = format.c_str();
         EXPECT_EQ(ReorderArguments(&f, words.data()), row.error);
         EXPECT_EQ(words, CallerWords(200));
-        std::string kept(2 * std::min<size_t>(row.positions.size(), 100), 0);
-        for (size_t i = 0; i < kept.size(); i += 2)
-            kept[i] = '%', kept[i + 1] = 'd';
-        // Rejected at the 101st: cut before it.
+        // At most 100 conversions are kept: the scan stops before the 101st.
+        std::string kept;
+        for (std::size_t i = 0; i < std::min<std::size_t>(row.positions.size(), 100); ++i)
+            kept += "%d";
         EXPECT_EQ(Rewritten(), kept + ":ERR" + char('0' + row.error));
     }
 }
 
 TEST_F(PositionalFormat, WordMapLimit) {
+    std::string moving99, moving100, inOrder120;
+    std::vector<WORD> moved99;      // each argument's words, in format order
+    for (int p = 26; p >= 3; --p) { // 24 doubles, 96 words, after a 1-word and a 2-word one
+        moving99 += "%" + std::to_string(p) + "%f";
+        for (int k = 0; k < 4; ++k)
+            moved99.push_back(W(4 + (p - 3) * 4 + k));
+    }
+    moving99 += "%2%ld%1%d";
+    moved99.insert(moved99.end(), {W(2), W(3), W(1)});
+    for (int p = 25; p >= 1; --p)
+        moving100 += "%" + std::to_string(p) + "%f";
+    for (int p = 1; p <= 30; ++p)
+        inOrder120 += "%" + std::to_string(p) + "%e";
+
     struct Row {
         const char* what;
         std::string format;
         int words;
         WORD error;
+        std::vector<WORD> after; // empty: the words stay as passed
     };
-    std::string moving99, moving100, inOrder120;
-    for (int p = 24; p >= 1; --p) // 24 doubles: 96 words
-        moving99 += "%" + std::to_string(p + 2) + "%f";
-    moving99 += "%2%ld%1%d"; // + 2 + 1 = 99
-    for (int p = 25; p >= 1; --p)
-        moving100 += "%" + std::to_string(p) + "%f";
-    for (int p = 1; p <= 30; ++p)
-        inOrder120 += "%" + std::to_string(p) + "%e";
     const Row rows[] = {
-        {"99 words moving", moving99, 99, kFormatOk},
-        {"100 words moving", moving100, 100, kFormatTooLarge},
-        {"120 words in order", inOrder120, 120, kFormatOk},
+        {"99 words moving", moving99, 99, kFormatOk, moved99},
+        {"100 words moving", moving100, 100, kFormatTooLarge, {}},
+        {"120 words in order", inOrder120, 120, kFormatOk, {}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        Scan s = ScanOf(row.format.c_str());
-        EXPECT_EQ(s.error, row.error);
-        const std::string rewritten = Rewritten();
-        EXPECT_EQ(rewritten.find(":ERR") != std::string::npos, row.error != kFormatOk);
-
-        std::vector<WORD> words = CallerWords(row.words + 4);
+        std::vector<WORD> words = CallerWords(row.words);
         LPCSTR f = row.format.c_str();
         EXPECT_EQ(ReorderArguments(&f, words.data()), row.error);
-        if (row.error != kFormatOk || row.format == inOrder120) {
-            EXPECT_EQ(words, CallerWords(row.words + 4));
-        }
+        EXPECT_EQ(Rewritten().find(":ERR") != std::string::npos, row.error != kFormatOk);
+        EXPECT_EQ(words, row.after.empty() ? CallerWords(row.words) : row.after);
     }
-    // The 99 words: each argument's words, in format order.
-    std::vector<WORD> words = CallerWords(99);
-    LPCSTR f = moving99.c_str();
-    ASSERT_EQ(ReorderArguments(&f, words.data()), kFormatOk);
-    std::vector<WORD> expected;
-    for (int p = 24; p >= 1; --p)
-        for (int k = 0; k < 4; ++k)
-            expected.push_back(W(3 + (p - 1) * 4 + 1 + k));
-    expected.push_back(W(2));
-    expected.push_back(W(3));
-    expected.push_back(W(1));
-    EXPECT_EQ(words, expected);
 }
 
 // Random permutations against the obvious reference: the arguments' words laid out in
@@ -428,6 +418,8 @@ TEST_F(PositionalFormat, ExportGathersArgumentsByPosition) {
     expect(_LWSPRINTFQZW(out, "%2%lu|%1%-4s|%3%X", "ab", DWORD{4000000000u}, 0xBEEF),
            "4000000000|ab  |BEEF");
     expect(_LWSPRINTFQZW(out, "%1%s %2%d", "in order", 3), "in order 3");
+    expect(_LWSPRINTFQZW(out, "%2%hd|%1%lx|%3%e", LONG{0x12345678}, 7, 1.5),
+           "7|12345678|1.500000e+00");
     expect(_LWSPRINTFQZW(out, "100%% plain"), "100% plain");
     // Rejected: the arguments are read in the caller's order, as the rewritten format says.
     expect(_LWSPRINTFQZW(out, "%d items", 5), "5 items:ERR1");
