@@ -294,30 +294,6 @@ void MoveArgumentWords(BYTE* wordMap, WORD totalWords, WORD* words) {
     }
 }
 
-} // namespace impl
-} // namespace
-
-void ConversionWordCount(char letter, char before, WORD entry, ConversionTable* table) {
-    impl::ConversionWordCount(letter, before, entry, table);
-}
-
-void ValidatePositions(WORD n, const BYTE* positions, WORD* error, WORD* totalWords) {
-    impl::ValidatePositions(n, positions, error, totalWords);
-}
-
-void BuildWordMap(WORD n, const BYTE* words, const BYTE* positions, BYTE* wordMap) {
-    impl::BuildWordMap(n, words, positions, wordMap);
-}
-
-WORD ScanPositionalFormat(LPCSTR format, BYTE* wordMap, WORD* totalWords, LPSTR rewritten,
-                          ConversionTable* table, char* gather) {
-    return impl::ScanPositionalFormat(format, wordMap, totalWords, rewritten, table, gather);
-}
-
-void MoveArgumentWords(BYTE* wordMap, WORD totalWords, WORD* words) {
-    impl::MoveArgumentWords(wordMap, totalWords, words);
-}
-
 WORD ReorderArguments(LPCSTR* format, WORD* words, va_list* args, SHORT capacity) {
     ConversionTable table;
     char gather[kGatherFormatSize];
@@ -347,10 +323,38 @@ WORD ReorderArguments(LPCSTR* format, WORD* words, va_list* args, SHORT capacity
     return error;
 }
 
+} // namespace impl
+} // namespace
+
+void ConversionWordCount(char letter, char before, WORD entry, ConversionTable* table) {
+    impl::ConversionWordCount(letter, before, entry, table);
+}
+
+void ValidatePositions(WORD n, const BYTE* positions, WORD* error, WORD* totalWords) {
+    impl::ValidatePositions(n, positions, error, totalWords);
+}
+
+void BuildWordMap(WORD n, const BYTE* words, const BYTE* positions, BYTE* wordMap) {
+    impl::BuildWordMap(n, words, positions, wordMap);
+}
+
+WORD ScanPositionalFormat(LPCSTR format, BYTE* wordMap, WORD* totalWords, LPSTR rewritten,
+                          ConversionTable* table, char* gather) {
+    return impl::ScanPositionalFormat(format, wordMap, totalWords, rewritten, table, gather);
+}
+
+void MoveArgumentWords(BYTE* wordMap, WORD totalWords, WORD* words) {
+    impl::MoveArgumentWords(wordMap, totalWords, words);
+}
+
+WORD ReorderArguments(LPCSTR* format, WORD* words, va_list* args, SHORT capacity) {
+    return impl::ReorderArguments(format, words, args, capacity);
+}
+
 SHORT FormatPositionalWords(LPSTR out, LPCSTR format, WORD* words) {
     // Nothing between the rewrite and wvsprintf lets the platform switch tasks, so no
     // other application can overwrite the shared RewrittenFormat in between.
-    ReorderArguments(&format, words);
+    impl::ReorderArguments(&format, words, nullptr, 0);
     return wvsprintf(out, format, words);
 }
 
@@ -362,7 +366,7 @@ SHORT CDECL _LWSPRINTFQZW(LPSTR output, LPCSTR format, ...) {
     WORD words[kGatherCapacity];
     va_list args;
     va_start(args, format);
-    ReorderArguments(&format, words, &args, kGatherCapacity);
+    impl::ReorderArguments(&format, words, &args, kGatherCapacity);
     va_end(args);
     return wvsprintf(output, format, words);
 }
