@@ -2,12 +2,18 @@
 //
 // A trail byte may have any value from 0x40 up, the backslash included, so a match is only
 // a match at a character start. Walking character by character with AnsiNext would cost a
-// platform call per byte; instead byte candidates are found in bulk and each one is
-// checked with the rule AnsiPrev relies on: a byte that is not a lead-byte value always
-// ends a character, so the run of lead-byte values just before a candidate starts at a
-// character start and pairs off from there. With a single-byte code page every byte is a
-// character start and the C library's answer is the documented one.
+// platform call per byte. A long string is scanned in aligned 64-byte blocks whose
+// character starts are settled all at once from the lead-byte mask (dbcs_scan.h); the
+// lead bytes are compared as ranges learnt from IsDBCSLeadByte at the start of the search,
+// since the code page may change between calls and the library cannot see it. A short
+// string is not worth asking about 255 byte values: its byte candidates are found in bulk
+// and each one is checked with the rule AnsiPrev relies on (a byte that is not a lead-byte
+// value always ends a character, so the run of lead-byte values just before a candidate
+// starts at a character start and pairs off from there). With a single-byte code page
+// every byte is a character start and the C library's answer is the documented one.
 #include <qzwutil.h>
+
+#include "text/dbcs_scan.h"
 
 #include <cstdint>
 #include <cstring>
@@ -17,6 +23,8 @@
 #endif
 
 namespace {
+
+using qzwdbcs::LeadRanges;
 
 bool DoubleByteCodePage() {
     return GetSystemMetrics(SM_DBCSENABLED) != 0;
@@ -52,18 +60,31 @@ private:
 // `known` is a character start at or before `at`, and `at` holds a byte other than NUL
 // (so every lead byte of the run pairs with its successor). The run is never followed past
 // `known`: callers move `known` forward as they go, which keeps a whole search linear.
-bool IsCharacterStart(LeadBytes& lead, const char* known, const char* at) {
+template <typename IsLead> bool IsCharacterStart(IsLead& lead, const char* known, const char* at) {
     const char* p = at;
     while (p > known && lead(p[-1]))
         --p;
     return ((at - p) & 1) == 0;
 }
 
+// The first byte-wise occurrence of `pattern` at a character start at or after `from`;
+// `known` is a character start at or before `from`. Each rejected occurrence is a trail
+// byte, so the byte after it is a character start.
+template <typename IsLead>
+const char* FindAtCharacterStart(IsLead& lead, const char* known, const char* from,
+                                 const char* pattern) {
+    for (const char* hit = std::strstr(from, pattern); hit; hit = std::strstr(hit + 1, pattern)) {
+        if (IsCharacterStart(lead, known, hit)) return hit;
+        known = hit + 1;
+    }
+    return nullptr;
+}
+
 #if defined(__SSE2__)
 #define QZW_BLOCK_SCAN 1
 // Aligned 64-byte blocks: an aligned load never crosses a page, so reading the rest of the
-// block that holds the NUL is safe, although it is past the string; the address sanitizer
-// is told so. No call per candidate: candidates are taken from the block's bit mask.
+// block that holds the NUL, or the part of the first block before the string, is safe
+// although it is outside the string; the address sanitizer is told so.
 template <typename Visit>
 __attribute__((no_sanitize("address"))) const char* ForEachByte(const char* string, char sought,
                                                                 Visit visit) {
@@ -98,6 +119,174 @@ __attribute__((no_sanitize("address"))) const char* ForEachByte(const char* stri
         if (nuls != 0) return nullptr;
     }
 }
+
+// Strings at least this long are scanned block by block; learning the lead-byte ranges
+// costs a platform call per byte value, which a shorter string would not repay.
+constexpr std::size_t kBlockScanLength = 256;
+
+// Bytes that must be present at the start of a string for a block scan, and the lead-byte
+// ranges for it. False for a short string, or lead bytes that are not one or two ranges.
+bool PrepareBlockScan(const char* string, LeadRanges& ranges) {
+    if (strnlen(string, kBlockScanLength) < kBlockScanLength) return false;
+    return qzwdbcs::DeriveLeadRanges([](unsigned char b) { return IsDBCSLeadByte(b) != 0; },
+                                     ranges) &&
+           ranges.count != 0;
+}
+
+// A lead-byte range as one signed compare: the bias moves the range's low byte to -128,
+// and a byte lies outside the range when its biased value is above the limit. A code page
+// with one range tests it twice.
+struct RangeTest {
+    char bias[2], limit[2];
+    explicit RangeTest(const LeadRanges& ranges) {
+        for (int i = 0; i < 2; ++i) {
+            const int r = i < ranges.count ? i : 0;
+            bias[i] = static_cast<char>(0x80 - ranges.low[r]);
+            limit[i] = static_cast<char>(-128 + (ranges.high[r] - ranges.low[r]));
+        }
+    }
+};
+
+// The part of a block's work that needs no vectors: the bytes equal to the sought one that
+// stand at character starts.
+[[gnu::always_inline]] inline std::uint64_t StartHits(std::uint64_t leads, std::uint64_t equal,
+                                                      std::uint64_t before, std::uint64_t& carry) {
+    return equal & before & ~qzwdbcs::TrailBytes(leads & before, carry);
+}
+
+// Bytes before the first NUL of a non-empty mask of NULs.
+inline std::uint64_t BeforeFirst(std::uint64_t nuls) {
+    return (nuls & (0 - nuls)) - 1;
+}
+
+inline const char* AlignedBlock(const char* string) {
+    return reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(string) &
+                                         ~std::uintptr_t(63));
+}
+inline std::uint64_t FirstBlockBytes(const char* string) {
+    return ~std::uint64_t(0) << (reinterpret_cast<std::uintptr_t>(string) & 63);
+}
+
+// Calls visit(block, hits) for each block with hits: the bytes equal to `first` that stand
+// at character starts before the NUL, and (kSecond) are followed by `second`; a hit on the
+// block's last byte is not checked for `second`. Stops when visit returns true or after the
+// NUL. Same reading rule as ForEachByte. Every block's character starts are settled without
+// a branch: in dense double-byte text nearly every block holds a false candidate.
+template <bool kSecond, typename Visit>
+__attribute__((no_sanitize("address"))) void
+ScanBlocksSse2(const char* string, const LeadRanges& ranges, char first, char second, Visit visit) {
+    const RangeTest test(ranges);
+    const __m128i bias0 = _mm_set1_epi8(test.bias[0]), limit0 = _mm_set1_epi8(test.limit[0]);
+    const __m128i bias1 = _mm_set1_epi8(test.bias[1]), limit1 = _mm_set1_epi8(test.limit[1]);
+    const __m128i wanted = _mm_set1_epi8(first), zero = _mm_setzero_si128();
+    const auto outside = [&](__m128i v) {
+        const __m128i a = _mm_cmpgt_epi8(_mm_add_epi8(v, bias0), limit0);
+        const __m128i b = _mm_cmpgt_epi8(_mm_add_epi8(v, bias1), limit1);
+        return std::uint64_t(unsigned(_mm_movemask_epi8(_mm_and_si128(a, b))));
+    };
+    const auto equal = [](__m128i v, __m128i b) {
+        return std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, b))));
+    };
+    const char* block = AlignedBlock(string);
+    std::uint64_t before = FirstBlockBytes(string), carry = 0;
+    for (;; block += 64, before = ~std::uint64_t(0)) {
+        const __m128i* p = reinterpret_cast<const __m128i*>(block);
+        const __m128i v0 = _mm_load_si128(p), v1 = _mm_load_si128(p + 1);
+        const __m128i v2 = _mm_load_si128(p + 2), v3 = _mm_load_si128(p + 3);
+        const std::uint64_t leads =
+            ~(outside(v0) | outside(v1) << 16 | outside(v2) << 32 | outside(v3) << 48);
+        std::uint64_t hits = StartHits(leads,
+                                       equal(v0, wanted) | equal(v1, wanted) << 16 |
+                                           equal(v2, wanted) << 32 | equal(v3, wanted) << 48,
+                                       before, carry);
+        const __m128i least = _mm_min_epu8(_mm_min_epu8(v0, v1), _mm_min_epu8(v2, v3));
+        const bool nul = _mm_movemask_epi8(_mm_cmpeq_epi8(least, zero)) != 0;
+        if (!nul && hits == 0) continue;
+        // The first block may hold NULs before the string.
+        const std::uint64_t nuls = nul ? (equal(v0, zero) | equal(v1, zero) << 16 |
+                                          equal(v2, zero) << 32 | equal(v3, zero) << 48) &
+                                             before
+                                       : 0;
+        if (nuls != 0) hits &= BeforeFirst(nuls);
+        if (kSecond && hits != 0) {
+            const __m128i b = _mm_set1_epi8(second);
+            hits &=
+                (equal(v0, b) | equal(v1, b) << 16 | equal(v2, b) << 32 | equal(v3, b) << 48) >> 1 |
+                std::uint64_t(1) << 63;
+        }
+        if (hits != 0 && visit(block, hits)) return;
+        if (nuls != 0) return;
+    }
+}
+
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(QZW_NO_AVX2)
+#define QZW_BLOCK_SCAN_AVX2 1
+#include <immintrin.h>
+// The same with 32-byte vectors, for processors that have them: half the vector work per
+// block, which is most of a block's cost. Written out again because the vector steps must
+// be compiled for the wider instructions inside this function.
+template <bool kSecond, typename Visit>
+__attribute__((no_sanitize("address"), target("avx2"))) void
+ScanBlocksAvx2(const char* string, const LeadRanges& ranges, char first, char second, Visit visit) {
+    const RangeTest test(ranges);
+    const __m256i bias0 = _mm256_set1_epi8(test.bias[0]), limit0 = _mm256_set1_epi8(test.limit[0]);
+    const __m256i bias1 = _mm256_set1_epi8(test.bias[1]), limit1 = _mm256_set1_epi8(test.limit[1]);
+    const __m256i wanted = _mm256_set1_epi8(first), zero = _mm256_setzero_si256();
+    const char* block = AlignedBlock(string);
+    std::uint64_t before = FirstBlockBytes(string), carry = 0;
+    for (;; block += 64, before = ~std::uint64_t(0)) {
+        const __m256i* p = reinterpret_cast<const __m256i*>(block);
+        const __m256i v0 = _mm256_load_si256(p), v1 = _mm256_load_si256(p + 1);
+        const __m256i out0 =
+            _mm256_and_si256(_mm256_cmpgt_epi8(_mm256_add_epi8(v0, bias0), limit0),
+                             _mm256_cmpgt_epi8(_mm256_add_epi8(v0, bias1), limit1));
+        const __m256i out1 =
+            _mm256_and_si256(_mm256_cmpgt_epi8(_mm256_add_epi8(v1, bias0), limit0),
+                             _mm256_cmpgt_epi8(_mm256_add_epi8(v1, bias1), limit1));
+        const std::uint64_t leads = ~(std::uint64_t(unsigned(_mm256_movemask_epi8(out0))) |
+                                      std::uint64_t(unsigned(_mm256_movemask_epi8(out1))) << 32);
+        const std::uint64_t same =
+            std::uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v0, wanted)))) |
+            std::uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v1, wanted)))) << 32;
+        std::uint64_t hits = StartHits(leads, same, before, carry);
+        const __m256i low = _mm256_cmpeq_epi8(_mm256_min_epu8(v0, v1), zero);
+        const bool nul = !_mm256_testz_si256(low, low);
+        if (!nul && hits == 0) continue;
+        // The first block may hold NULs before the string.
+        const std::uint64_t nuls =
+            nul ? (std::uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v0, zero)))) |
+                   std::uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v1, zero))))
+                       << 32) &
+                      before
+                : 0;
+        if (nuls != 0) hits &= BeforeFirst(nuls);
+        if (kSecond && hits != 0) {
+            const __m256i b = _mm256_set1_epi8(second);
+            hits &=
+                (std::uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v0, b)))) |
+                 std::uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v1, b)))) << 32) >>
+                    1 |
+                std::uint64_t(1) << 63;
+        }
+        if (hits != 0 && visit(block, hits)) return;
+        if (nuls != 0) return;
+    }
+}
+
+bool HaveAvx2() {
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+#endif
+
+template <bool kSecond, typename Visit>
+void ScanBlocks(const char* string, const LeadRanges& ranges, char first, char second,
+                Visit visit) {
+#if defined(QZW_BLOCK_SCAN_AVX2)
+    if (HaveAvx2()) return ScanBlocksAvx2<kSecond>(string, ranges, first, second, visit);
+#endif
+    ScanBlocksSse2<kSecond>(string, ranges, first, second, visit);
+}
 #else
 // Calls visit for every byte equal to `sought` before the NUL, in order, until it returns
 // true; returns that byte's position, or null at the NUL.
@@ -107,6 +296,30 @@ template <typename Visit> const char* ForEachByte(const char* string, char sough
     return nullptr;
 }
 #endif
+
+// The first byte equal to `sought` (not NUL, not a lead byte) at a character start.
+const char* FindByte(const char* string, char sought) {
+#if defined(QZW_BLOCK_SCAN)
+    LeadRanges ranges;
+    if (PrepareBlockScan(string, ranges)) {
+        const char* found = nullptr;
+        ScanBlocks<false>(string, ranges, sought, '\0', [&](const char* block, std::uint64_t hits) {
+            found = block + __builtin_ctzll(hits);
+            return true;
+        });
+        return found;
+    }
+#endif
+    LeadBytes lead;
+    const char* known = string;
+    return ForEachByte(string, sought, [&](const char* hit) {
+        const bool start = IsCharacterStart(lead, known, hit);
+        // A rejected hit is the trail byte of the character before it, so either way the
+        // byte after it is a character start.
+        known = hit + 1;
+        return start;
+    });
+}
 
 } // namespace
 
@@ -118,15 +331,7 @@ LPSTR WINAPI LSTRCHRQZW(LPCSTR string, WORD character) {
     if (sought == '\0' || !DoubleByteCodePage())
         return const_cast<LPSTR>(std::strchr(string, sought));
     if (IsLeadByte(sought)) return nullptr;
-    LeadBytes lead;
-    const char* known = string;
-    return const_cast<LPSTR>(ForEachByte(string, sought, [&](const char* hit) {
-        const bool start = IsCharacterStart(lead, known, hit);
-        // A rejected hit is the trail byte of the character before it, so either way the
-        // byte after it is a character start.
-        known = hit + 1;
-        return start;
-    }));
+    return const_cast<LPSTR>(FindByte(string, sought));
 }
 
 // LSTRRCHRQZW (ordinal 7): null when the byte is not found, and always for a byte of 0.
@@ -135,9 +340,19 @@ LPSTR WINAPI LSTRRCHRQZW(LPCSTR string, WORD character) {
     if (sought == '\0') return nullptr;
     if (!DoubleByteCodePage()) return const_cast<LPSTR>(std::strrchr(string, sought));
     if (IsLeadByte(sought)) return nullptr;
+    const char* last = nullptr;
+#if defined(QZW_BLOCK_SCAN)
+    LeadRanges ranges;
+    if (PrepareBlockScan(string, ranges)) {
+        ScanBlocks<false>(string, ranges, sought, '\0', [&](const char* block, std::uint64_t hits) {
+            last = block + 63 - __builtin_clzll(hits);
+            return false;
+        });
+        return const_cast<LPSTR>(last);
+    }
+#endif
     LeadBytes lead;
     const char* known = string;
-    const char* last = nullptr;
     ForEachByte(string, sought, [&](const char* hit) {
         if (IsCharacterStart(lead, known, hit)) last = hit;
         known = hit + 1;
@@ -151,7 +366,8 @@ LPSTR WINAPI LSTRRCHRQZW(LPCSTR string, WORD character) {
 LPSTR WINAPI LSTRSTRQZW(LPCSTR string, LPCSTR pattern) {
     if (pattern[0] == '\0') return const_cast<LPSTR>(string + std::strlen(string));
     if (!DoubleByteCodePage()) return const_cast<LPSTR>(std::strstr(string, pattern));
-    if (pattern[1] == '\0' && IsLeadByte(pattern[0])) {
+    if (pattern[1] == '\0') {
+        if (!IsLeadByte(pattern[0])) return const_cast<LPSTR>(FindByte(string, pattern[0]));
         // A lead byte just before the NUL is a single-byte character of its own. In the
         // string, a lead byte is such a character only as its last byte.
         std::size_t length = std::strlen(string);
@@ -160,13 +376,45 @@ LPSTR WINAPI LSTRSTRQZW(LPCSTR string, LPCSTR pattern) {
         LeadBytes lead;
         return IsCharacterStart(lead, string, last) ? const_cast<LPSTR>(last) : nullptr;
     }
-    // A byte-wise match at a character start also matches the pattern's first character,
-    // single- or double-byte, because the byte after a matched lead byte is not NUL.
-    LeadBytes lead;
-    const char* known = string;
-    for (const char* hit = std::strstr(string, pattern); hit; hit = std::strstr(hit + 1, pattern)) {
-        if (IsCharacterStart(lead, known, hit)) return const_cast<LPSTR>(hit);
-        known = hit + 1;
+    // From here the pattern's first character is its first byte or, after a lead byte, its
+    // first two: a byte-wise match at a character start matches that character too, because
+    // the byte after a matched lead byte is not NUL.
+#if defined(QZW_BLOCK_SCAN)
+    LeadRanges ranges;
+    if (PrepareBlockScan(string, ranges)) {
+        const std::size_t length = std::strlen(pattern);
+        // Comparisons may take at most about twice the bytes scanned, so that a pattern
+        // that keeps nearly matching is handed to the C library's linear search.
+        constexpr std::size_t kCompareAllowance = 1024;
+        std::size_t compared = 0;
+        const char* found = nullptr;
+        const char* resume = nullptr;
+        ScanBlocks<true>(string, ranges, pattern[0], pattern[1],
+                         [&](const char* block, std::uint64_t hits) {
+                             for (; hits != 0; hits &= hits - 1) {
+                                 const char* hit = block + __builtin_ctzll(hits);
+                                 // Each byte read matched a pattern byte before it, none NUL.
+                                 std::size_t i = 1;
+                                 while (i < length && hit[i] == pattern[i])
+                                     ++i;
+                                 if (i == length) {
+                                     found = hit;
+                                     return true;
+                                 }
+                                 compared += i;
+                                 if (compared > 2 * std::size_t(hit - string) + kCompareAllowance) {
+                                     resume = hit;
+                                     return true;
+                                 }
+                             }
+                             return false;
+                         });
+        if (resume == nullptr) return const_cast<LPSTR>(found);
+        // `resume` is a character start where the pattern does not begin.
+        const auto lead = [&ranges](char c) { return qzwdbcs::InLeadRanges(ranges, c); };
+        return const_cast<LPSTR>(FindAtCharacterStart(lead, resume, resume + 1, pattern));
     }
-    return nullptr;
+#endif
+    LeadBytes lead;
+    return const_cast<LPSTR>(FindAtCharacterStart(lead, string, string, pattern));
 }

@@ -3,8 +3,13 @@
 #include <qzwutil.h>
 
 #include "support/fixture.h"
+#include "text/dbcs_scan.h"
 #include "text/text_reference.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <random>
 #include <string>
 
@@ -129,6 +134,181 @@ TEST_F(SearchTest, MatchesReferenceOnRandomText) {
                       Offset(t, qzwref::Str(t, pattern.c_str())));
         }
     }
+}
+
+// Trail bytes of a block by walking it, the way AnsiNext steps: `carry` says the first
+// byte is a trail byte, and is left saying the same of the byte after the block.
+template <typename Mask> Mask WalkTrailBytes(Mask leads, Mask& carry) {
+    constexpr int kBits = 8 * sizeof(Mask);
+    Mask trail = 0;
+    bool isTrail = carry != 0;
+    for (int i = 0; i < kBits; ++i) {
+        if (isTrail) trail |= Mask(Mask(1) << i);
+        isTrail = !isTrail && (leads >> i & 1);
+    }
+    carry = isTrail ? 1 : 0;
+    return trail;
+}
+
+TEST(DbcsScanTest, TrailBytesOfEverySixteenBitBlock) {
+    for (std::uint32_t leads = 0; leads <= 0xFFFF; ++leads) {
+        for (std::uint16_t carryIn : {0, 1}) {
+            std::uint16_t carry = carryIn, walkedCarry = carryIn;
+            const auto mask = static_cast<std::uint16_t>(leads);
+            const std::uint16_t trail = qzwdbcs::TrailBytes(mask, carry);
+            const std::uint16_t walked = WalkTrailBytes(mask, walkedCarry);
+            ASSERT_EQ(trail, walked) << "leads " << leads << " carry " << carryIn;
+            ASSERT_EQ(carry, walkedCarry) << "leads " << leads << " carry " << carryIn;
+        }
+    }
+}
+
+// Blocks in a chain, so that runs of lead bytes cross block boundaries; long runs and all
+// lead bytes are weighted in.
+TEST(DbcsScanTest, TrailBytesAcrossChainedBlocks) {
+    std::mt19937_64 rng(7);
+    std::uint64_t carry = 0, walkedCarry = 0;
+    for (int i = 0; i < 200000; ++i) {
+        std::uint64_t leads = rng();
+        switch (i % 4) {
+        case 0:
+            leads |= rng();
+            break; // dense
+        case 1:
+            leads = ~std::uint64_t(0) >> (rng() % 64);
+            break; // one long run
+        case 2:
+            leads = ~std::uint64_t(0) << (rng() % 64);
+            break; // a run into the next block
+        default:
+            break;
+        }
+        ASSERT_EQ(qzwdbcs::TrailBytes(leads, carry), WalkTrailBytes(leads, walkedCarry))
+            << "block " << i << " leads " << std::hex << leads;
+        ASSERT_EQ(carry, walkedCarry) << "block " << i;
+    }
+}
+
+TEST(DbcsScanTest, LeadRanges) {
+    struct Row {
+        int low0, high0, low1, high1; // the lead bytes, -1 for no range
+        bool ok;
+        int count;
+    };
+    const Row rows[] = {
+        {0x81, 0x9F, 0xE0, 0xFC, true, 2}, {0x81, 0xFE, -1, -1, true, 1},
+        {0xA1, 0xFF, -1, -1, true, 1}, // up to the last byte value
+        {0x01, 0x05, -1, -1, true, 1},     {-1, -1, -1, -1, true, 0},
+        {0x81, 0x81, 0x83, 0x83, true, 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.low0) + "-" + std::to_string(row.high0));
+        const auto in = [&row](unsigned char b) {
+            return (b >= row.low0 && b <= row.high0) || (b >= row.low1 && b <= row.high1);
+        };
+        qzwdbcs::LeadRanges ranges;
+        ASSERT_EQ(qzwdbcs::DeriveLeadRanges(in, ranges), row.ok);
+        ASSERT_EQ(ranges.count, row.count);
+        for (int b = 1; b < 256; ++b)
+            EXPECT_EQ(qzwdbcs::InLeadRanges(ranges, static_cast<char>(b)),
+                      in(static_cast<unsigned char>(b)))
+                << b;
+    }
+    qzwdbcs::LeadRanges ranges;
+    const auto three = [](unsigned char b) { return b == 0x81 || b == 0x83 || b == 0x85; };
+    EXPECT_FALSE(qzwdbcs::DeriveLeadRanges(three, ranges));
+    // NUL always ends a string, whatever the platform says of it.
+    EXPECT_TRUE(qzwdbcs::DeriveLeadRanges([](unsigned char b) { return b < 0x10; }, ranges));
+    EXPECT_EQ(ranges.count, 1);
+    EXPECT_EQ(ranges.low[0], 1);
+}
+
+// Long text that the block scan takes: random runs of single-byte letters, double-byte
+// characters (trail bytes 0x5C and lead-byte values among them) and long runs of lead
+// bytes, so that runs cross the 64-byte blocks at every phase.
+std::string LongText(std::mt19937& rng, std::size_t length) {
+    static const char kSingle[] = "ab\\x .\x40\x5C\x80\xA0\xFD";
+    static const char kLead[] = "\x81\x95\x9F\xE0\xFC";
+    static const char kTrail[] = "\\a\x40\x81\x9F\xE0\xFC\xA0\x7F";
+    std::string s;
+    while (s.size() < length) {
+        switch (rng() % 8) {
+        case 0:
+            s.append(1 + rng() % 140, kLead[rng() % 5]);
+            break;
+        case 1:
+        case 2:
+            s += kLead[rng() % 5];
+            s += kTrail[rng() % 9];
+            break;
+        default:
+            s += kSingle[rng() % 11];
+            break;
+        }
+    }
+    s.resize(length);
+    return s;
+}
+
+void ExpectSearchesMatchReference(const char* t, const char* pattern, WORD character) {
+    ASSERT_EQ(Offset(t, LSTRCHRQZW(t, character)), Offset(t, qzwref::Chr(t, character)));
+    ASSERT_EQ(Offset(t, LSTRRCHRQZW(t, character)), Offset(t, qzwref::Rchr(t, character)));
+    ASSERT_EQ(Offset(t, LSTRSTRQZW(t, pattern)), Offset(t, qzwref::Str(t, pattern)));
+}
+
+TEST_F(SearchTest, LongTextMatchesReference) {
+    win16::testing::SetCodePage(932);
+    std::mt19937 rng(99);
+    static const char* const kPatterns[] = {"\\",   "\\a",     "a\\", "\x95\\",   "\x81\x81",
+                                            "\x81", "\x9F\\x", "ab",  "\x40\x5C", "\xFC\xFC\xFC"};
+    static const WORD kCharacters[] = {'\\', 'a', 0x40, 0x5C, 0x80, 0xA0, 0xFD, 0x15C, ' ', 'x'};
+    std::string buffer;
+    for (int i = 0; i < 4000; ++i) {
+        const std::size_t length = 200 + rng() % 2000;
+        const std::size_t shift = rng() % 64; // the string's phase within its first block
+        buffer.assign(shift, 'z');
+        buffer += LongText(rng, length);
+        // Sometimes a lone lead byte just before the NUL.
+        if (i % 3 == 0) buffer.back() = '\x95';
+        const char* t = buffer.c_str() + shift;
+        const char* pattern = kPatterns[i % 10];
+        const WORD character = kCharacters[rng() % 10];
+        SCOPED_TRACE("case " + std::to_string(i) + " \"" + Show(t) + "\" / \"" + Show(pattern) +
+                     "\" / " + std::to_string(character));
+        ExpectSearchesMatchReference(t, pattern, character);
+        // A pattern taken from the text itself, so that it is found somewhere.
+        const std::size_t from = rng() % length, size = 1 + rng() % 6;
+        const std::string taken = std::string(t).substr(from, size);
+        ASSERT_EQ(Offset(t, LSTRSTRQZW(t, taken.c_str())), Offset(t, qzwref::Str(t, taken.c_str())))
+            << Show(taken);
+    }
+}
+
+// A string whose NUL is the last byte of a readable page, followed by a page that may not be
+// read: the block scan must never touch the next page.
+TEST_F(SearchTest, StringEndingAtEndOfPage) {
+    const long page = sysconf(_SC_PAGESIZE);
+    void* map = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(map, MAP_FAILED);
+    char* base = static_cast<char*>(map);
+    ASSERT_EQ(mprotect(base + page, page, PROT_NONE), 0);
+    std::mt19937 rng(5);
+    win16::testing::SetCodePage(932);
+    for (std::size_t length : {0, 1, 63, 64, 255, 256, 257, 1000, 4095}) {
+        for (const char* tail : {"\\", "\x95", "\x95\\", "a"}) {
+            std::string text = LongText(rng, length);
+            text.replace(text.size() - std::min(text.size(), std::strlen(tail)), std::string::npos,
+                         tail, std::min(text.size(), std::strlen(tail)));
+            char* t = base + page - 1 - text.size();
+            std::memcpy(t, text.c_str(), text.size() + 1);
+            SCOPED_TRACE(std::to_string(length) + " \"" + Show(text) + "\"");
+            ExpectSearchesMatchReference(t, "\x95\\", '\\');
+            ExpectSearchesMatchReference(t, "\\a", 'a');
+            ExpectSearchesMatchReference(t, "\x95", 0x40);
+            EXPECT_EQ(LSTRCHRQZW(t, 0), t + text.size());
+        }
+    }
+    munmap(map, 2 * page);
 }
 
 } // namespace
