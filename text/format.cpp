@@ -167,13 +167,16 @@ WORD ScanPositionalFormat(LPCSTR format, BYTE* wordMap, WORD* totalWords, LPSTR 
     while (*r != '\0') {
         element = w;
         if (*r != '%') { // a run of literal bytes, each an element of its own
-            do {
-                if (w == limit) {
-                    element = w;
-                    goto tooLarge;
-                }
-                *w++ = *r++;
-            } while (*r != '\0' && *r != '%');
+            const std::size_t run = std::strcspn(r, "%");
+            const std::size_t room = static_cast<std::size_t>(limit - w);
+            std::memcpy(w, r, run < room ? run : room);
+            if (run > room) { // cut at the limit, after the bytes that fit
+                w += room;
+                element = w;
+                goto tooLarge;
+            }
+            w += run;
+            r += run;
             continue;
         }
         if (r[1] == '%') {

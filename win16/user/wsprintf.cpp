@@ -294,8 +294,7 @@ SHORT wvsprintf(LPSTR out, LPCSTR format, LPCVOID args) {
     const char* p = format ? format : "";
     while (*p) {
         const char* run = p;
-        while (*p && *p != '%')
-            ++p;
+        p += std::strcspn(p, "%");
         output.Put(run, std::size_t(p - run));
         if (!*p) break;
         ++p;
