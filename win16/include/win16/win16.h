@@ -214,6 +214,108 @@ SHORT GetSystemMetrics(SHORT index);
 // count; a missing or empty string gives 0 (and an empty buffer when n > 0).
 SHORT LoadString(HINSTANCE instance, UINT id, LPSTR buffer, SHORT n);
 
+// An ordinal in place of a name: a "pointer" whose value is below 0x10000 (high word 0).
+#define MAKEINTRESOURCE(i) ((LPCSTR)(uintptr_t)(WORD)(i))
+#define IS_INTRESOURCE(p) (((uintptr_t)(p) >> 16) == 0)
+
+// Finds the module file by the OpenFile search order (".DLL" is added to a name without
+// extension) and loads the module it names, or raises the use count of a loaded one.
+// Returns the instance (>= 32) or an error below 32: 2 file not found, 3 path not found,
+// 11 not a module file, 20 the module refused to load (its load entry returned 0).
+HINSTANCE LoadLibrary(LPCSTR name);
+// Lowers the use count; at 0 runs the module's WEP (WEP_FREE_DLL) and unloads it.
+void FreeLibrary(HINSTANCE instance);
+// By ordinal (MAKEINTRESOURCE) or by name; nullptr when the module lacks it.
+FARPROC GetProcAddress(HINSTANCE instance, LPCSTR name);
+HMODULE GetModuleHandle(LPCSTR name);
+SHORT GetModuleUsage(HINSTANCE instance);
+SHORT GetModuleFileName(HINSTANCE instance, LPSTR buffer, SHORT size);
+// For a DLL's instance the procedure itself; FreeProcInstance then has nothing to free.
+FARPROC MakeProcInstance(FARPROC proc, HINSTANCE instance);
+void FreeProcInstance(FARPROC proc);
+#define WEP_FREE_DLL 0
+#define WEP_SYSTEM_EXIT 1
+
+// ---------------------------------------------------------------------------------------
+// Files (KERNEL)
+#define HFILE_ERROR ((HFILE)-1)
+#define OF_READ 0x0000
+#define OF_WRITE 0x0001
+#define OF_READWRITE 0x0002
+#define OF_SHARE_COMPAT 0x0000
+#define OF_SHARE_EXCLUSIVE 0x0010
+#define OF_SHARE_DENY_WRITE 0x0020
+#define OF_SHARE_DENY_READ 0x0030
+#define OF_SHARE_DENY_NONE 0x0040
+#define OF_PARSE 0x0100
+#define OF_DELETE 0x0200
+#define OF_VERIFY 0x0400
+#define OF_SEARCH 0x0400
+#define OF_CANCEL 0x0800
+#define OF_CREATE 0x1000
+#define OF_PROMPT 0x2000
+#define OF_EXIST 0x4000
+#define OF_REOPEN 0x8000
+#define OFS_MAXPATHNAME 128
+
+// The 3.1 layout: 136 bytes. szPathName is the fully qualified path in upper case with
+// backslashes (C:\APPS\QZW.INI, \\HOST\VOL\DIR\FILE), at most 127 characters.
+typedef struct tagOFSTRUCT {
+    BYTE cBytes;
+    BYTE fFixedDisk;
+    UINT nErrCode; // a DOS error, set when OpenFile returns HFILE_ERROR
+    BYTE reserved[4];
+    char szPathName[OFS_MAXPATHNAME];
+} OFSTRUCT;
+typedef OFSTRUCT* LPOFSTRUCT;
+
+// Search order for a bare name: current directory, Windows directory, system directory,
+// the current task's program directory, PATH, network-mapped directories. OF_EXIST and
+// OF_DELETE return a non-negative value; OF_CREATE with a bare name creates in the current
+// directory and empties an existing file; a path longer than 127 characters fails.
+HFILE OpenFile(LPCSTR name, LPOFSTRUCT of, UINT style);
+HFILE _lclose(HFILE file);
+UINT _lread(HFILE file, LPVOID buffer, UINT count);   // HFILE_ERROR (0xFFFF) on error
+UINT _lwrite(HFILE file, LPCVOID buffer, UINT count); // a count of 0 truncates
+HFILE _lcreat(LPCSTR path, SHORT attribute);
+LONG _llseek(HFILE file, LONG offset, SHORT origin);
+
+// The DOS services (INT 21h through DOS3Call), register-level. Host compatibility: the
+// registers travel in a struct; ds:dx is a native pointer. Carry set = failure, with the
+// DOS error in ax. Function 3Fh (read): bx handle, cx count, ds:dx buffer -> ax bytes read.
+typedef struct tagDOSREGS {
+    WORD ax, bx, cx, dx, si, di;
+    LPVOID ds_dx;
+    BOOL carry;
+} DOSREGS;
+void DOS3Call(DOSREGS* regs);
+
+#define DRIVE_REMOVABLE 2
+#define DRIVE_FIXED 3
+#define DRIVE_REMOTE 4
+// drive 0 = A:. 0 for numbers outside 0-25 and for unmapped drives.
+UINT GetDriveType(SHORT drive);
+
+// ---------------------------------------------------------------------------------------
+// Profile files (KERNEL)
+//
+// A file name without a path part means the Windows directory. Reads come from a cache
+// that any change of the file on disk invalidates; writes replace the file atomically.
+SHORT GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer,
+                              SHORT size, LPCSTR file);
+// Blanks, one optional sign, decimal digits up to another byte, modulo 65536; no digits
+// or "key=" give 0; a missing key, section or file gives the default.
+UINT GetPrivateProfileInt(LPCSTR section, LPCSTR key, SHORT defaultValue, LPCSTR file);
+BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file);
+SHORT GetProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer,
+                       SHORT size); // WIN.INI
+UINT GetProfileInt(LPCSTR section, LPCSTR key, SHORT defaultValue);
+BOOL WriteProfileString(LPCSTR section, LPCSTR key, LPCSTR value);
+
+// ---------------------------------------------------------------------------------------
+// Tasks (KERNEL)
+HTASK GetCurrentTask(void);
+
 } // extern "C"
 
 #endif

@@ -1,0 +1,81 @@
+// world.h - the emulated machine ("world"): what win16 runs on, for tests, the tool and
+// demos. Not a platform call: the library never includes this.
+//
+// A world is a host directory holding world.ini (read with win16's own profile parser):
+//   [machine]   windows=C:\WINDOWS  system=C:\WINDOWS\SYSTEM  path=C:\BIN;D:\TOOLS
+//               codepage=1252|932  screen=640x480  colors=16
+//   [drives]    C=host-folder[,fixed|remote|removable][,readonly]   (relative to the world)
+//   [shares]    \\HOST\VOL=host-folder[,readonly]
+//   [task]      program=C:\APPS\APP.EXE  cwd=C:\APPS
+//   [netclient] the network client's view (see modules/vrcalls)
+//   [winsock]   the sockets backend (later)
+#ifndef WIN16_WORLD_H
+#define WIN16_WORLD_H
+
+#include <win16/win16.h>
+
+#include <cstddef>
+#include <string>
+
+namespace win16::world {
+
+// Boots the machine from DIR/world.ini, replacing any booted world: drives, shares,
+// directories, code page, the network client's view, and one task from [task], made
+// current. On a malformed world returns false, changes nothing, and sets *error to one
+// line naming the file, line and key ("DIR/world.ini:7: [drives] C: no such folder").
+bool Boot(const std::string& dir, std::string* error);
+// Unloads every module still loaded (their WEPs run), ends all tasks, forgets the world.
+void Shutdown();
+bool Booted();
+const std::string& Directory();
+
+// Tasks: each has its program path and current directory (DOS paths); the library's
+// shared data is one for all of them. Calls run as the current task.
+HTASK CreateTask(const std::string& program, const std::string& cwd);
+void SetCurrentTask(HTASK task);
+void EndTask(HTASK task);
+
+// A DOS path mapped to the host, relative names against the current task's directory.
+// Never leads outside the mapped roots ("..", links, odd bytes).
+struct HostPath {
+    std::string host; // host path (the last component as given if it does not exist)
+    std::string dos;  // fully qualified DOS path, upper case, backslashes
+    bool read_only;   // the world's own mark
+    UINT drive_type;  // DRIVE_FIXED, DRIVE_REMOTE or DRIVE_REMOVABLE
+};
+// 0 on success, else a DOS error: 2 file not found, 3 path not found, 5 access denied,
+// 0x0F invalid drive.
+WORD ResolveDosPath(const char* dos, HostPath* out);
+
+} // namespace win16::world
+
+namespace win16 {
+
+// Built-in modules: code of this process that a module file on the emulated disk stands
+// for (QZWUTIL itself, vrcalls, winsock, ctl3dv2). A module file is a small text file whose
+// format the loader documents; it names the built-in module and may make it lack ordinals
+// or refuse to load.
+struct BuiltinExport {
+    WORD ordinal;
+    const char* name;
+    FARPROC proc;
+};
+struct BuiltinModule {
+    const char* name; // "QZWUTIL", "VRCALLS", ... matched without case
+    const BuiltinExport* exports;
+    std::size_t export_count;
+    // Load entry, run at the first load in the loading task; 0 refuses the load.
+    SHORT (*lib_main)(HINSTANCE instance, WORD data_segment, WORD heap_size, LPSTR command_line);
+    // Run at the last FreeLibrary with WEP_FREE_DLL (WEP_SYSTEM_EXIT at Shutdown).
+    SHORT (*wep)(SHORT exit_type);
+    // The module's data segment, zeroed before each first load.
+    void* data;
+    std::size_t data_size;
+};
+// Registers a built-in module (typically from a static initializer). The descriptor must
+// outlive the process.
+void RegisterBuiltinModule(const BuiltinModule* module);
+
+} // namespace win16
+
+#endif
