@@ -159,6 +159,19 @@ inline std::uint64_t BeforeFirst(std::uint64_t nuls) {
     return (nuls & (0 - nuls)) - 1;
 }
 
+// The rest of a block with hits or a NUL: hits after the NUL are dropped, (kSecond) hits not
+// followed by `second` too, and visit is called. True when the scan is over: visit said so
+// or the block holds the NUL.
+template <bool kSecond, typename Visit>
+[[gnu::always_inline]] inline bool FinishBlock(const char* block, std::uint64_t hits,
+                                               std::uint64_t nuls, std::uint64_t follow,
+                                               Visit& visit) {
+    if (nuls != 0) hits &= BeforeFirst(nuls);
+    if (kSecond) hits &= follow >> 1 | std::uint64_t(1) << 63;
+    if (hits != 0 && visit(block, hits)) return true;
+    return nuls != 0;
+}
+
 inline const char* AlignedBlock(const char* string) {
     return reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(string) &
                                          ~std::uintptr_t(63));
@@ -200,8 +213,10 @@ ScanBlocksSse2(const char* string, const LeadRanges& ranges, char first, char se
                                            equal(v2, wanted) << 32 | equal(v3, wanted) << 48,
                                        before, carry);
         const __m128i least = _mm_min_epu8(_mm_min_epu8(v0, v1), _mm_min_epu8(v2, v3));
-        const bool nul = _mm_movemask_epi8(_mm_cmpeq_epi8(least, zero)) != 0;
-        if (!nul && hits == 0) continue;
+        // One test for both: hits are rare, and so is the NUL.
+        const unsigned low = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(least, zero)));
+        if ((hits | low) == 0) continue;
+        const bool nul = low != 0;
         // The first block may hold NULs before the string.
         const std::uint64_t nuls = nul ? (equal(v0, zero) | equal(v1, zero) << 16 |
                                           equal(v2, zero) << 32 | equal(v3, zero) << 48) &
@@ -222,59 +237,69 @@ ScanBlocksSse2(const char* string, const LeadRanges& ranges, char first, char se
 #if (defined(__x86_64__) || defined(__i386__)) && !defined(QZW_NO_AVX2)
 #define QZW_BLOCK_SCAN_AVX2 1
 #include <immintrin.h>
-// The same with 32-byte vectors, for processors that have them: half the vector work per
-// block, which is most of a block's cost. Written out again because the vector steps must
-// be compiled for the wider instructions inside this function.
+// The same with 32-byte vectors, for processors that have them, two blocks at a time: half
+// the vector work per block, which is most of a block's cost, and one test per 128 bytes. An
+// aligned pair of blocks never crosses a page either. Written out again because the vector
+// steps must be compiled for the wider instructions inside this function.
 template <bool kSecond, typename Visit>
-__attribute__((no_sanitize("address"), target("avx2"))) void
+__attribute__((no_sanitize("address"), target("avx2,bmi"))) void
 ScanBlocksAvx2(const char* string, const LeadRanges& ranges, char first, char second, Visit visit) {
     const RangeTest test(ranges);
     const __m256i bias0 = _mm256_set1_epi8(test.bias[0]), limit0 = _mm256_set1_epi8(test.limit[0]);
     const __m256i bias1 = _mm256_set1_epi8(test.bias[1]), limit1 = _mm256_set1_epi8(test.limit[1]);
     const __m256i wanted = _mm256_set1_epi8(first), zero = _mm256_setzero_si256();
-    const char* block = AlignedBlock(string);
-    std::uint64_t before = FirstBlockBytes(string), carry = 0;
-    for (;; block += 64, before = ~std::uint64_t(0)) {
-        const __m256i* p = reinterpret_cast<const __m256i*>(block);
-        const __m256i v0 = _mm256_load_si256(p), v1 = _mm256_load_si256(p + 1);
-        const __m256i out0 =
-            _mm256_and_si256(_mm256_cmpgt_epi8(_mm256_add_epi8(v0, bias0), limit0),
-                             _mm256_cmpgt_epi8(_mm256_add_epi8(v0, bias1), limit1));
-        const __m256i out1 =
-            _mm256_and_si256(_mm256_cmpgt_epi8(_mm256_add_epi8(v1, bias0), limit0),
-                             _mm256_cmpgt_epi8(_mm256_add_epi8(v1, bias1), limit1));
-        const std::uint64_t leads = ~(std::uint64_t(unsigned(_mm256_movemask_epi8(out0))) |
-                                      std::uint64_t(unsigned(_mm256_movemask_epi8(out1))) << 32);
-        const std::uint64_t same =
-            std::uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v0, wanted)))) |
-            std::uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v1, wanted)))) << 32;
-        std::uint64_t hits = StartHits(leads, same, before, carry);
-        const __m256i low = _mm256_cmpeq_epi8(_mm256_min_epu8(v0, v1), zero);
-        const bool nul = !_mm256_testz_si256(low, low);
-        if (!nul && hits == 0) continue;
-        // The first block may hold NULs before the string.
-        const std::uint64_t nuls =
-            nul ? (std::uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v0, zero)))) |
-                   std::uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v1, zero))))
-                       << 32) &
-                      before
-                : 0;
-        if (nuls != 0) hits &= BeforeFirst(nuls);
-        if (kSecond && hits != 0) {
-            const __m256i b = _mm256_set1_epi8(second);
-            hits &=
-                (std::uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v0, b)))) |
-                 std::uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v1, b)))) << 32) >>
-                    1 |
-                std::uint64_t(1) << 63;
+    const auto bits = [](__m256i low, __m256i high) __attribute__((target("avx2"))) {
+        return std::uint64_t(unsigned(_mm256_movemask_epi8(low))) |
+               std::uint64_t(unsigned(_mm256_movemask_epi8(high))) << 32;
+    };
+    const auto outside = [&](__m256i v) __attribute__((target("avx2"))) {
+        return _mm256_and_si256(_mm256_cmpgt_epi8(_mm256_add_epi8(v, bias0), limit0),
+                                _mm256_cmpgt_epi8(_mm256_add_epi8(v, bias1), limit1));
+    };
+    std::uint64_t carry = 0;
+    // One aligned pair; true when the scan is over. The first pair is masked to the string,
+    // the others are whole, so the loop's copy is compiled without the masks.
+    const auto scanPair = [&](const char* pair, std::uint64_t beforeA, std::uint64_t beforeB)
+        __attribute__((always_inline, target("avx2,bmi"))) {
+        const __m256i* p = reinterpret_cast<const __m256i*>(pair);
+        const __m256i a0 = _mm256_load_si256(p), a1 = _mm256_load_si256(p + 1);
+        const __m256i b0 = _mm256_load_si256(p + 2), b1 = _mm256_load_si256(p + 3);
+        std::uint64_t hitsA = StartHits(
+            ~bits(outside(a0), outside(a1)),
+            bits(_mm256_cmpeq_epi8(a0, wanted), _mm256_cmpeq_epi8(a1, wanted)), beforeA, carry);
+        std::uint64_t hitsB = StartHits(
+            ~bits(outside(b0), outside(b1)),
+            bits(_mm256_cmpeq_epi8(b0, wanted), _mm256_cmpeq_epi8(b1, wanted)), beforeB, carry);
+        const __m256i least = _mm256_min_epu8(_mm256_min_epu8(a0, a1), _mm256_min_epu8(b0, b1));
+        const unsigned low =
+            static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(least, zero)));
+        if ((hitsA | hitsB | low) == 0) return false;
+        const std::uint64_t nulsA =
+            bits(_mm256_cmpeq_epi8(a0, zero), _mm256_cmpeq_epi8(a1, zero)) & beforeA;
+        const std::uint64_t nulsB =
+            bits(_mm256_cmpeq_epi8(b0, zero), _mm256_cmpeq_epi8(b1, zero)) & beforeB;
+        std::uint64_t followA = 0, followB = 0;
+        if (kSecond) {
+            const __m256i s = _mm256_set1_epi8(second);
+            followA = bits(_mm256_cmpeq_epi8(a0, s), _mm256_cmpeq_epi8(a1, s));
+            followB = bits(_mm256_cmpeq_epi8(b0, s), _mm256_cmpeq_epi8(b1, s));
         }
-        if (hits != 0 && visit(block, hits)) return;
-        if (nuls != 0) return;
+        return FinishBlock<kSecond>(pair, hitsA, nulsA, followA, visit) ||
+               FinishBlock<kSecond>(pair + 64, hitsB, nulsB, followB, visit);
+    };
+    const std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(string) & 127;
+    const char* pair = string - offset;
+    const std::uint64_t all = ~std::uint64_t(0);
+    if (scanPair(pair, offset < 64 ? all << offset : 0, offset < 64 ? all : all << (offset - 64)))
+        return;
+    for (;;) {
+        pair += 128;
+        if (scanPair(pair, all, all)) return;
     }
 }
 
 bool HaveAvx2() {
-    static const bool have = __builtin_cpu_supports("avx2");
+    static const bool have = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
     return have;
 }
 #endif
