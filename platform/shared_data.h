@@ -1,12 +1,33 @@
 // shared_data.h - the library's one shared data segment. Every application that uses the
-// library sees this one copy; it is zeroed when the module is loaded. All shared state of
-// the library lives here and nowhere else.
+// library sees this one copy; the loader zeroes it when the module is loaded. All shared
+// state of the library lives here and nowhere else.
 #ifndef QZW_PLATFORM_SHARED_DATA_H
 #define QZW_PLATFORM_SHARED_DATA_H
 
 #include <win16/win16.h>
 
+// Per-user settings path cache states.
+enum : WORD {
+    kUserSettingsUnresolved = 0,
+    kUserSettingsResolved = 1,
+    kUserSettingsFailed = 2,
+};
+
 struct SharedData {
+    // --- Settings and search paths -------------------------------------------------------
+    HINSTANCE ModuleInstance;     // the library's own instance, from the load entry
+    WORD GlobalSettingsPresent;   // 1 when the global settings file was found at start-up
+    LPSTR LocationTemplate;       // the QZW_INI value, in a shared locked block; null = none
+    HGLOBAL LocationTemplateHandle;
+    WORD UserSettingsState;       // kUserSettings*
+    char UserSettingsPath[80];    // resolved per-user path; also the template's work area
+    char ServerPathBuffer[80];    // each candidate path on a server is built here
+    char UncResultBuffer[256];    // the converted path that NetworkPathToUnc returns
+    HGLOBAL NetClientTableHandle; // the network client table, only while a template with a
+    LPVOID NetClientTable;        // macro is being resolved
+    HINSTANCE NetClientLibrary;
+
+    // --- Text utilities -----------------------------------------------------------------
     // The positional formatter's rewritten format, which wvsprintf reads.
     char RewrittenFormat[600];
 };
