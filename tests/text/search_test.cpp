@@ -284,6 +284,34 @@ TEST_F(SearchTest, LongTextMatchesReference) {
     }
 }
 
+// A pattern that nearly matches at every byte makes the block scan give up comparing and
+// finish with the byte-wise search; the character-start rule must hold there too.
+TEST_F(SearchTest, PatternThatKeepsNearlyMatching) {
+    win16::testing::SetCodePage(932);
+    const std::string pattern = std::string(50, 'a') + "b";
+    struct Row {
+        std::string text;
+        long expected;
+    };
+    const std::string run(3000, 'a');
+    const Row rows[] = {
+        // The first byte-wise occurrence begins with a trail byte.
+        {run + "\x95" + pattern + "x" + pattern, long(run.size() + 2 + pattern.size())},
+        {run + "\x95" + pattern, -1},
+        {run + "\x95\x95" + pattern, long(run.size() + 2)},
+        {run + "b", long(run.size() - 50)},
+        {run, -1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.text.size()) + " bytes, expected " +
+                     std::to_string(row.expected));
+        const char* t = row.text.c_str();
+        EXPECT_EQ(Offset(t, LSTRSTRQZW(t, pattern.c_str())), row.expected);
+        EXPECT_EQ(Offset(t, LSTRSTRQZW(t, pattern.c_str())),
+                  Offset(t, qzwref::Str(t, pattern.c_str())));
+    }
+}
+
 // A string whose NUL is the last byte of a readable page, followed by a page that may not be
 // read: the block scan must never touch the next page.
 TEST_F(SearchTest, StringEndingAtEndOfPage) {
