@@ -3,9 +3,12 @@
 #ifndef WIN16_KERNEL_PROFILE_PARSER_H
 #define WIN16_KERNEL_PROFILE_PARSER_H
 
+#include <win16/win16.h>
+
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace win16 {
@@ -15,12 +18,25 @@ struct ProfileEntry {
     std::string value; // blanks after "=" and at line end dropped; quotes kept as written
     bool has_value;    // false for a line without "=" (a key with no value)
     unsigned line;     // 1-based line number in the file
+    // Byte offsets of the line in the file: its first byte, and the byte after its line
+    // break (or the end of the file). Writers splice here and keep every other byte.
+    std::size_t begin = 0;
+    std::size_t end = 0;
 };
 
 struct ProfileSection {
-    std::string name; // the text between "[" and the last "]"
+    std::string name; // the text between "[" and the last "]", blanks around it dropped
     unsigned line;
     std::vector<ProfileEntry> entries; // in file order, ";" comment lines excluded
+    // Byte offsets: the header line's first byte; the end of the section (the next
+    // header's first byte, or the end of the file); and where a new key goes, after the
+    // section's last line that is not blank (so blank lines before the next header stay
+    // where they are).
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::size_t append_at = 0;
+    // Folded key name -> index in entries, first of equal names.
+    std::unordered_map<std::string, std::size_t> key_index;
 };
 
 struct ProfileFile {
@@ -28,10 +44,29 @@ struct ProfileFile {
     // Case-insensitive lookups; the first of equal names wins.
     const ProfileSection* FindSection(std::string_view name) const;
     const ProfileEntry* Find(std::string_view section, std::string_view key) const;
+    const ProfileEntry* FindIn(const ProfileSection& section, std::string_view key) const;
+
+    // Folded section name -> index in sections, first of equal names. Built with the code
+    // page current at parse time; lookups under another code page scan instead.
+    std::unordered_map<std::string, std::size_t> section_index;
+    WORD codepage = 0;
+    bool crlf = true; // the file's first line break is CR LF (or it has none)
 };
 
-// Parses any bytes: CR and Ctrl-Z count as blanks at line ends; never fails.
+// Parses any bytes: CR and Ctrl-Z count as blanks at line ends; never fails. A key line
+// with an empty name ("=x") is dropped: no caller can name it, and listing it would end
+// the list of names early.
 ProfileFile ParseProfile(std::string_view bytes);
+
+// The name as profile lookups compare it: AnsiLower folding of the current code page
+// (trail bytes of double-byte characters untouched).
+std::string FoldProfileName(std::string_view name);
+
+// Blanks as the profile files know them: space, tab, CR, Ctrl-Z.
+inline bool IsProfileBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\x1a';
+}
+std::string_view TrimProfileBlanks(std::string_view text);
 
 } // namespace win16
 

@@ -1,0 +1,115 @@
+// The profile parser: line rules (blanks, CR, Ctrl-Z, headers, "=", comments), first of
+// equal names, case-insensitive lookups, and the byte offsets the writers splice at.
+#include "support/fixture.h"
+#include "win16/kernel/profile_parser.h"
+
+#include <win16/testing.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class Win16ProfileParser : public qzwtest::PlatformTest {};
+
+struct LookupRow {
+    const char* text;
+    const char* section;
+    const char* key;
+    bool found;
+    bool has_value;
+    const char* value;
+};
+
+TEST_F(Win16ProfileParser, LineRules) {
+    const LookupRow rows[] = {
+        {"[s]\nk=v\n", "s", "k", true, true, "v"},
+        {"[s]\r\n  k  =  v  \r\n", "s", "k", true, true, "v"},
+        {"[s]\nk=v \t\r\x1a\x1a", "s", "k", true, true, "v"},
+        {"[s]\nk=\n", "s", "k", true, true, ""},
+        {"[s]\nk\n", "s", "k", true, false, ""},
+        {"[s]\nk=a=b\n", "s", "k", true, true, "a=b"},
+        {"[s]\nk=\"  x  \"\n", "s", "k", true, true, "\"  x  \""},
+        {"[s]\n;k=v\n", "s", "k", false, false, ""},
+        {"[s]\n  ;k=v\n", "s", "k", false, false, ""},
+        {"k=v\n[s]\n", "s", "k", false, false, ""},
+        {"[a]b]\nk=v\n", "a]b", "k", true, true, "v"},
+        {"  [ s ]  \nk=v\n", "s", "k", true, true, "v"},
+        {"[s]\n[t\nk=v\n", "s", "[t", true, false, ""},
+        {"[s]\nk=1\nK=2\n", "s", "k", true, true, "1"},
+        {"[s]\nk=1\n[S]\nk=2\n", "S", "K", true, true, "1"},
+        {"[Sec]\nKey=v", "sEC", "kEY", true, true, "v"},
+        {"[s]\n=x\n", "s", "", false, false, ""},
+        {"[s]\nk=v\n[t]\n", "t", "k", false, false, ""},
+        {"", "s", "k", false, false, ""},
+        {"[]\nk=v\n", "", "k", true, true, "v"},
+    };
+    for (const LookupRow& row : rows) {
+        SCOPED_TRACE(::testing::Message()
+                     << "file \"" << row.text << "\" [" << row.section << "] " << row.key);
+        win16::ProfileFile file = win16::ParseProfile(row.text);
+        const win16::ProfileEntry* e = file.Find(row.section, row.key);
+        ASSERT_EQ(e != nullptr, row.found);
+        if (!e) continue;
+        EXPECT_EQ(e->has_value, row.has_value);
+        EXPECT_EQ(e->value, row.value);
+    }
+}
+
+TEST_F(Win16ProfileParser, SectionsKeepFileOrderAndSkipComments) {
+    win16::ProfileFile file =
+        win16::ParseProfile("x=before\n[one]\n; note\na=1\n\nb\n[two]\nc=3\n[one]\nd=4\n");
+    ASSERT_EQ(file.sections.size(), 3u);
+    EXPECT_EQ(file.sections[0].name, "one");
+    EXPECT_EQ(file.sections[0].line, 2u);
+    ASSERT_EQ(file.sections[0].entries.size(), 2u);
+    EXPECT_EQ(file.sections[0].entries[0].key, "a");
+    EXPECT_EQ(file.sections[0].entries[0].line, 4u);
+    EXPECT_EQ(file.sections[0].entries[1].key, "b");
+    EXPECT_FALSE(file.sections[0].entries[1].has_value);
+    // The first of two equal sections is the one found; its twin's keys are not.
+    EXPECT_EQ(file.FindSection("ONE"), &file.sections[0]);
+    EXPECT_EQ(file.Find("one", "d"), nullptr);
+}
+
+TEST_F(Win16ProfileParser, OffsetsMarkLinesAndTheSectionEnd) {
+    const std::string text = "[a]\r\nk=1\r\n; c\r\n\r\n[b]\r\nm=2";
+    win16::ProfileFile file = win16::ParseProfile(text);
+    EXPECT_TRUE(file.crlf);
+    ASSERT_EQ(file.sections.size(), 2u);
+    const win16::ProfileSection& a = file.sections[0];
+    EXPECT_EQ(text.substr(a.begin, a.end - a.begin), "[a]\r\nk=1\r\n; c\r\n\r\n");
+    EXPECT_EQ(text.substr(0, a.append_at), "[a]\r\nk=1\r\n; c\r\n");
+    const win16::ProfileEntry& k = a.entries[0];
+    EXPECT_EQ(text.substr(k.begin, k.end - k.begin), "k=1\r\n");
+    const win16::ProfileSection& b = file.sections[1];
+    EXPECT_EQ(b.end, text.size());
+    EXPECT_EQ(b.append_at, text.size()); // last line has no line break
+    EXPECT_EQ(text.substr(b.entries[0].begin, b.entries[0].end - b.entries[0].begin), "m=2");
+    EXPECT_FALSE(win16::ParseProfile("[a]\nk=1\r\n").crlf);
+}
+
+TEST_F(Win16ProfileParser, ManyKeysAllFound) {
+    std::string text = "[big]\n";
+    for (int i = 0; i < 1000; ++i)
+        text += "Key" + std::to_string(i) + "=" + std::to_string(i * 7) + "\n";
+    win16::ProfileFile file = win16::ParseProfile(text);
+    for (int i = 0; i < 1000; i += 37) {
+        const win16::ProfileEntry* e = file.Find("BIG", "kEY" + std::to_string(i));
+        ASSERT_NE(e, nullptr) << i;
+        EXPECT_EQ(e->value, std::to_string(i * 7));
+    }
+}
+
+TEST_F(Win16ProfileParser, FoldingFollowsTheCodePage) {
+    // 1252: an accented capital folds to its small letter.
+    win16::ProfileFile file = win16::ParseProfile("[\xc9t\xc9]\nk=v\n");
+    EXPECT_NE(file.FindSection("\xe9t\xe9"), nullptr);
+    // 932: 0x83 0x41 is one character; its trail byte "A" is not folded to "a".
+    ASSERT_TRUE(win16::testing::SetCodePage(932));
+    win16::ProfileFile dbcs = win16::ParseProfile("[s]\n\x83\x41=v\n");
+    EXPECT_NE(dbcs.Find("s", "\x83\x41"), nullptr);
+    EXPECT_EQ(dbcs.Find("s", "\x83\x61"), nullptr);
+}
+
+} // namespace
