@@ -124,8 +124,8 @@ __attribute__((no_sanitize("address"))) const char* ForEachByte(const char* stri
 // costs a platform call per byte value, which a shorter string would not repay.
 constexpr std::size_t kBlockScanLength = 256;
 
-// Bytes that must be present at the start of a string for a block scan, and the lead-byte
-// ranges for it. False for a short string, or lead bytes that are not one or two ranges.
+// Whether a string is scanned block by block, with the lead-byte ranges to do it: not a
+// short string, nor lead bytes that are not one or two ranges.
 bool PrepareBlockScan(const char* string, LeadRanges& ranges) {
     if (strnlen(string, kBlockScanLength) < kBlockScanLength) return false;
     return qzwdbcs::DeriveLeadRanges([](unsigned char b) { return IsDBCSLeadByte(b) != 0; },
