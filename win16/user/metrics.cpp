@@ -1,5 +1,8 @@
-// metrics.cpp - GetSystemMetrics (USER.179) for the metrics win16 knows.
+// metrics.cpp - GetSystemMetrics (USER.179) for the metrics win16 knows; the screen is the
+// world's (640x480 with none booted).
 #include "user/charset.h"
+
+#include <win16/world.h>
 
 extern "C" {
 
@@ -10,9 +13,9 @@ SHORT GetSystemMetrics(SHORT index) {
     case SM_DBCSENABLED:
         return win16::CurrentCharSet().dbcs ? 1 : 0;
     case SM_CXSCREEN:
-        return 640;
+        return win16::world::ScreenOf().width;
     case SM_CYSCREEN:
-        return 480;
+        return win16::world::ScreenOf().height;
     case SM_CXICON:
     case SM_CYICON:
         return 32;

@@ -16,6 +16,11 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
+
+namespace win16 {
+struct ProfileSection; // kernel/profile_parser.h, for the platform's own modules
+}
 
 namespace win16::world {
 
@@ -28,6 +33,26 @@ bool Boot(const std::string& dir, std::string* error);
 void Shutdown();
 bool Booted();
 const std::string& Directory();
+
+// What the booted world says; with none booted, 640x480 with 16 colours and empty
+// directories.
+struct Screen {
+    SHORT width = 640;
+    SHORT height = 480;
+    DWORD colors = 16;
+};
+Screen ScreenOf();
+// Fully qualified DOS forms, as C:\WINDOWS.
+const std::string& WindowsDirectory();
+const std::string& SystemDirectory();
+// A section of world.ini as parsed ([netclient], [winsock], ...), for the module that owns
+// it; nullptr when absent or no world is booted. Valid until the next Boot or Shutdown.
+const ProfileSection* WorldSection(std::string_view name);
+// For the platform's own units (module loader, profile cache, sockets): run by Shutdown,
+// and by a Boot that replaces a world, before the tasks end, the last added first; and by
+// EndTask for the task that ends. Add them once, e.g. from a static initializer.
+void AtShutdown(void (*hook)());
+void AtTaskEnd(void (*hook)(HTASK task));
 
 // Tasks: each has its program path and current directory (DOS paths); the library's
 // shared data is one for all of them. Calls run as the current task.

@@ -1,0 +1,111 @@
+// world_fixture.h - a test on a booted world: a unique temporary world directory per test,
+// written from a world.ini text and a list of files, booted before the test body and shut
+// down and removed after it. The census check of PlatformTest still holds: Shutdown frees
+// what the world took.
+#ifndef QZW_TESTS_SUPPORT_WORLD_FIXTURE_H
+#define QZW_TESTS_SUPPORT_WORLD_FIXTURE_H
+
+#include "support/fixture.h"
+
+#include <win16/world.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace qzwtest {
+
+// A file of the world, by its path relative to the world directory ("c/APPS/QZW.INI"). A
+// path ending in "/" is a directory.
+struct WorldFile {
+    std::string path;
+    std::string content;
+};
+
+// One drive C: (folder "c") with C:\WINDOWS, C:\WINDOWS\SYSTEM and the task in C:\APPS.
+inline const char* const kDefaultWorldIni = "[machine]\n"
+                                            "windows=C:\\WINDOWS\n"
+                                            "system=C:\\WINDOWS\\SYSTEM\n"
+                                            "[drives]\n"
+                                            "C=c\n"
+                                            "[task]\n"
+                                            "program=C:\\APPS\\APP.EXE\n"
+                                            "cwd=C:\\APPS\n";
+inline const std::vector<WorldFile> kDefaultWorldFiles = {
+    {"c/WINDOWS/SYSTEM/", ""},
+    {"c/APPS/", ""},
+};
+
+class WorldTest : public PlatformTest {
+protected:
+    // Boots the default world unless the test asks otherwise (BootDefault() false).
+    void SetUp() override {
+        MakeDirectory();
+        PlatformTest::SetUp();
+        if (BootDefault()) ASSERT_TRUE(Boot(kDefaultWorldIni, kDefaultWorldFiles));
+    }
+    void TearDown() override {
+        win16::world::Shutdown();
+        PlatformTest::TearDown();
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+
+    virtual bool BootDefault() const { return true; }
+
+    // Writes world.ini and the files (over what is there) and boots; false with the
+    // platform's message in BootError().
+    bool Boot(const std::string& ini, const std::vector<WorldFile>& files = {}) {
+        for (const WorldFile& f : files)
+            WriteHostFile(f.path, f.content);
+        WriteHostFile("world.ini", ini);
+        error_.clear();
+        return win16::world::Boot(dir_, &error_);
+    }
+    const std::string& BootError() const { return error_; }
+    const std::string& WorldDir() const { return dir_; }
+    std::string HostPath(const std::string& rel) const { return dir_ + "/" + rel; }
+
+    // A path ending in "/" makes a directory; parent folders are made as needed.
+    void WriteHostFile(const std::string& rel, const std::string& content) {
+        std::filesystem::path path = HostPath(rel);
+        if (!rel.empty() && rel.back() == '/') {
+            std::filesystem::create_directories(path);
+            return;
+        }
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(content.data(), static_cast<std::streamsize>(content.size()));
+        ASSERT_TRUE(out.good()) << "cannot write " << path;
+    }
+    std::string ReadHostFile(const std::string& rel) const {
+        std::ifstream in(HostPath(rel), std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str();
+    }
+    bool HostExists(const std::string& rel) const {
+        std::error_code ignored;
+        return std::filesystem::exists(std::filesystem::symlink_status(HostPath(rel), ignored));
+    }
+
+private:
+    void MakeDirectory() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "qzw-world-XXXXXX").string();
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back('\0');
+        ASSERT_NE(mkdtemp(buffer.data()), nullptr);
+        dir_ = buffer.data();
+    }
+
+    std::string dir_;
+    std::string error_;
+};
+
+} // namespace qzwtest
+
+#endif

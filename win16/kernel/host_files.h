@@ -1,0 +1,54 @@
+// host_files.h - the host side of win16's files and DOS paths, internal to the platform.
+//
+// HOST CODE: host_files.cpp is the one file of the world, the DOS path mapping and the file
+// calls that talks to the host's file system. Everything above it works on host path
+// strings and DOS error numbers.
+#ifndef WIN16_KERNEL_HOST_FILES_H
+#define WIN16_KERNEL_HOST_FILES_H
+
+#include <win16/win16.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace win16::host {
+
+enum class EntryKind { Missing, File, Directory, Link, Other };
+
+// What the entry itself is; a symbolic link is reported as Link, not followed.
+EntryKind Lstat(const std::string& path);
+// The names in a directory, "." and ".." left out; false when it cannot be listed.
+bool ListDirectory(const std::string& dir, std::vector<std::string>* names);
+// The canonical absolute path (every link followed); false when a part is missing.
+bool RealPath(const std::string& path, std::string* out);
+bool ReadWholeFile(const std::string& path, std::string* bytes);
+
+struct FileIdentity {
+    std::uint64_t device;
+    std::uint64_t inode;
+};
+
+// Opens a regular file without following a link in its last component (the DOS path
+// mapping has already refused links that leave a mapped root). `create` creates or empties
+// the file. Returns a host descriptor (>= 0) or minus a DOS error: 2 not found, 3 path not
+// found, 5 access denied (a directory, a link, no permission), 4 too many open files.
+int Open(const std::string& path, bool read, bool write, bool create);
+void Close(int fd);
+bool Identity(int fd, FileIdentity* id);
+// Bytes read or written at `offset` (the descriptor's own position is not used), -1 on a
+// host error.
+long ReadAt(int fd, void* buffer, std::size_t count, std::uint64_t offset);
+long WriteAt(int fd, const void* buffer, std::size_t count, std::uint64_t offset);
+bool Truncate(int fd, std::uint64_t size);
+// -1 on a host error.
+std::int64_t Size(int fd);
+// The modification time as a DOS date (high word) and time (low word).
+DWORD DosDateTime(int fd);
+// 0, or a DOS error (2, 3, 5).
+WORD Unlink(const std::string& path);
+
+} // namespace win16::host
+
+#endif

@@ -1,0 +1,65 @@
+// world_state.h - the booted machine as the kernel's units see it, internal to the platform.
+#ifndef WIN16_KERNEL_WORLD_STATE_H
+#define WIN16_KERNEL_WORLD_STATE_H
+
+#include "kernel/profile_parser.h"
+
+#include <win16/world.h>
+
+#include <string>
+#include <vector>
+
+namespace win16::world {
+
+// A mapped root: a drive letter or a \\SERVER\VOL share. `host` is canonical (links
+// resolved at boot), so "inside the root" is a prefix test.
+struct Root {
+    std::string host;
+    std::string dos; // "C:" or "\\SERVER\VOL", upper case
+    bool read_only = false;
+    UINT type = 0; // DRIVE_*; 0 for an unmapped drive
+};
+
+struct Machine {
+    std::string dir;     // the world directory as given to Boot
+    std::string ini;     // DIR/world.ini, for messages
+    ProfileFile profile; // world.ini as parsed: modules read their own sections from it
+    Root drives[26];
+    std::vector<Root> shares; // in file order
+    std::string windows;      // fully qualified DOS forms
+    std::string system;
+    std::vector<std::string> path;
+    WORD codepage = 1252;
+    Screen screen;
+};
+
+struct Task {
+    HTASK handle = 0;
+    std::string program; // fully qualified DOS forms
+    std::string cwd;
+};
+
+// nullptr when no world is booted.
+const Machine* CurrentMachine();
+const Task* CurrentTaskState();
+
+// ResolveDosPath on a given machine with a given current directory (a fully qualified DOS
+// form, or empty: then relative names fail with 3). Boot checks its paths with it before
+// the machine is installed.
+WORD ResolveOn(const Machine& machine, const std::string& cwd, const char* dos, HostPath* out);
+
+// The OpenFile search order for a bare name, as fully qualified DOS directories (current
+// directory, Windows, system, the task's program directory, PATH, then the roots of remote
+// drives and shares), duplicates kept: the order is what callers rely on.
+std::vector<std::string> SearchDirectories();
+
+// task.cpp: ends every task, each with its hooks and files.
+void EndAllTasks();
+
+// file.cpp: the DOS handles of a task, closed when it ends; of every task at Shutdown.
+void CloseTaskFiles(HTASK task);
+void CloseAllFiles();
+
+} // namespace win16::world
+
+#endif
