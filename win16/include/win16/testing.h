@@ -43,6 +43,12 @@ HINSTANCE CreateStringModule(const std::string& name,
                              const std::vector<std::pair<UINT, std::string>>& strings);
 void DestroyModule(HINSTANCE instance);
 
+// --- Profile files ---------------------------------------------------------------------------
+// Off: every profile call reads and parses the file (for benchmarks); on is the default.
+void SetProfileCacheEnabled(bool on);
+// Forgets every cached profile file.
+void DropProfileCache();
+
 } // namespace win16::testing
 
 #endif

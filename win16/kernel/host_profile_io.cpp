@@ -1,0 +1,167 @@
+// host_profile_io.cpp - HOST CODE for the profile calls: whole-file reads, stamps and
+// atomic replacement.
+#include "kernel/host_profile_io.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace win16::host {
+namespace {
+
+ProfileStamp StampOf(const struct stat& st) {
+    ProfileStamp s;
+    s.device = static_cast<std::uint64_t>(st.st_dev);
+    s.inode = static_cast<std::uint64_t>(st.st_ino);
+    s.size = static_cast<std::int64_t>(st.st_size);
+    s.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    s.ctime_ns = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return s;
+}
+
+ProfileIo FromErrno() {
+    return errno == ENOENT || errno == ENOTDIR ? ProfileIo::Missing : ProfileIo::Failed;
+}
+
+// Temporary files are named ".NAME.PID.N.tmp": hidden, never equal to a profile's name,
+// and marked with the writer's process so a later writer can tell a dead one's leftovers.
+constexpr std::string_view kTempSuffix = ".tmp";
+constexpr std::size_t kTempBaseMax = 200; // keeps the name within NAME_MAX (255)
+
+std::string TempPrefix(std::string_view base) {
+    return "." + std::string(base.substr(0, kTempBaseMax)) + ".";
+}
+
+void SplitPath(const std::string& path, std::string* dir, std::string* base) {
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        *dir = ".";
+        *base = path;
+    } else {
+        *dir = slash == 0 ? "/" : path.substr(0, slash);
+        *base = path.substr(slash + 1);
+    }
+}
+
+// Removes ".NAME.PID.N.tmp" files whose writer process no longer exists.
+void RemoveDeadTemps(const std::string& dir, const std::string& base) {
+    DIR* d = opendir(dir.c_str());
+    if (!d) return;
+    const std::string prefix = TempPrefix(base);
+    while (struct dirent* e = readdir(d)) {
+        std::string_view name = e->d_name;
+        if (name.size() <= prefix.size() + kTempSuffix.size() || !name.starts_with(prefix) ||
+            !name.ends_with(kTempSuffix))
+            continue;
+        std::string rest(name.substr(prefix.size()));
+        char* end = nullptr;
+        long pid = std::strtol(rest.c_str(), &end, 10);
+        if (end == rest.c_str() || *end != '.' || pid <= 0) continue;
+        if (pid == static_cast<long>(getpid())) continue;
+        if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        unlinkat(dirfd(d), e->d_name, 0);
+    }
+    closedir(d);
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+} // namespace
+
+bool IsProfileTempName(std::string_view name) {
+    return name.starts_with('.') && name.ends_with(kTempSuffix);
+}
+
+ProfileIo StatProfile(const std::string& path, ProfileStamp* stamp) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return FromErrno();
+    if (!S_ISREG(st.st_mode)) return ProfileIo::Failed;
+    *stamp = StampOf(st);
+    return ProfileIo::Ok;
+}
+
+ProfileIo ReadProfileBytes(const std::string& path, std::string* bytes, ProfileStamp* stamp) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return FromErrno();
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return ProfileIo::Failed;
+    }
+    *stamp = StampOf(st);
+    bytes->clear();
+    char chunk[65536];
+    for (;;) {
+        ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            close(fd);
+            return ProfileIo::Failed;
+        }
+        if (n == 0) break;
+        bytes->append(chunk, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    return ProfileIo::Ok;
+}
+
+bool ReplaceProfileAtomically(const std::string& path, std::string_view bytes,
+                              ProfileStamp* stamp) {
+    std::string dir, base;
+    SplitPath(path, &dir, &base);
+    if (base.empty()) return false;
+    RemoveDeadTemps(dir, base);
+
+    mode_t mode = 0666; // narrowed by the umask, as a newly created file would be
+    struct stat old;
+    bool existed = stat(path.c_str(), &old) == 0;
+    if (existed) {
+        if (!S_ISREG(old.st_mode)) return false;
+        mode = old.st_mode & 07777;
+    }
+
+    static std::atomic<unsigned> counter{0};
+    std::string temp = dir + "/" + TempPrefix(base) + std::to_string(getpid()) + "." +
+                       std::to_string(counter++) + std::string(kTempSuffix);
+    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    bool ok = (!existed || fchmod(fd, mode) == 0) && WriteAll(fd, bytes) && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    if (!ok || rename(temp.c_str(), path.c_str()) != 0) {
+        unlink(temp.c_str());
+        return false;
+    }
+    // The rename is durable only once the directory is on disk too.
+    int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        fsync(dfd);
+        close(dfd);
+    }
+    // The file is written; a stamp that cannot be had only makes the next read re-read.
+    if (StatProfile(path, stamp) != ProfileIo::Ok) *stamp = ProfileStamp{};
+    return true;
+}
+
+std::int64_t ProfileClockNow() {
+    struct timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+} // namespace win16::host

@@ -1,0 +1,428 @@
+// profile.cpp - the profile calls: reads through a cache of parsed files that any change
+// on disk invalidates, writes that change one line and replace the file atomically.
+#include "kernel/profile.h"
+#include "kernel/host_profile_io.h"
+#include "kernel/profile_parser.h"
+#include "user/charset.h"
+
+#include <win16/testing.h>
+#include <win16/world.h>
+
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+namespace win16::profile {
+namespace {
+
+struct CachedProfile {
+    host::ProfileStamp stamp;
+    std::string bytes;
+    ProfileFile parsed;
+    // The file changed so recently that an edit within the file system's timestamp
+    // granularity (same size, same inode) could still leave the stamp as it is: until the
+    // window has passed, every read compares the bytes.
+    bool racy = false;
+};
+
+// Longer than any coarse file-system clock tick.
+constexpr std::int64_t kRacyWindowNs = 50'000'000;
+// Windows 3.1 kept WIN.INI and one private file; a few more cost little.
+constexpr std::size_t kCacheEntries = 32;
+
+struct Cache {
+    std::mutex mutex;
+    bool enabled = true;
+    std::unordered_map<std::string, std::shared_ptr<const CachedProfile>> files;
+};
+
+Cache& TheCache() {
+    static Cache* cache = new Cache;
+    return *cache;
+}
+
+bool IsRacy(const host::ProfileStamp& stamp) {
+    return host::ProfileClockNow() - stamp.mtime_ns < kRacyWindowNs;
+}
+
+std::shared_ptr<CachedProfile> Parse(std::string bytes, const host::ProfileStamp& stamp) {
+    auto entry = std::make_shared<CachedProfile>();
+    entry->stamp = stamp;
+    entry->bytes = std::move(bytes);
+    entry->parsed = ParseProfile(entry->bytes);
+    entry->racy = IsRacy(stamp);
+    return entry;
+}
+
+void Store(Cache& cache, const std::string& host, std::shared_ptr<const CachedProfile> entry) {
+    if (!cache.enabled) return;
+    if (cache.files.size() >= kCacheEntries && !cache.files.count(host))
+        cache.files.erase(cache.files.begin());
+    cache.files[host] = std::move(entry);
+}
+
+// The file as it is on disk now: nullptr with *io Missing or Failed when it cannot be read.
+std::shared_ptr<const CachedProfile> Load(const std::string& host, host::ProfileIo* io) {
+    Cache& cache = TheCache();
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    auto it = cache.enabled ? cache.files.find(host) : cache.files.end();
+    if (it != cache.files.end()) {
+        host::ProfileStamp now;
+        *io = host::StatProfile(host, &now);
+        if (*io != host::ProfileIo::Ok) {
+            cache.files.erase(it);
+            return nullptr;
+        }
+        if (now == it->second->stamp && !it->second->racy) return it->second;
+    }
+    std::string bytes;
+    host::ProfileStamp stamp;
+    *io = host::ReadProfileBytes(host, &bytes, &stamp);
+    if (*io != host::ProfileIo::Ok) {
+        if (it != cache.files.end()) cache.files.erase(it);
+        return nullptr;
+    }
+    // A racy entry whose bytes are unchanged keeps its parsed form.
+    if (it != cache.files.end() && it->second->bytes == bytes) {
+        if (stamp == it->second->stamp && !IsRacy(stamp)) {
+            auto settled = std::make_shared<CachedProfile>(*it->second);
+            settled->racy = false;
+            it->second = settled;
+        }
+        if (stamp == it->second->stamp) return it->second;
+    }
+    std::shared_ptr<const CachedProfile> entry = Parse(std::move(bytes), stamp);
+    Store(cache, host, entry);
+    return entry;
+}
+
+std::string_view Trimmed(LPCSTR name) {
+    return TrimProfileBlanks(name ? std::string_view(name) : std::string_view());
+}
+
+// Copies text with the size-1 limit; the result counts the bytes copied.
+SHORT CopyOut(std::string_view text, LPSTR buffer, SHORT size) {
+    std::size_t n = text.size() < static_cast<std::size_t>(size - 1)
+                        ? text.size()
+                        : static_cast<std::size_t>(size - 1);
+    std::memmove(buffer, text.data(), n); // a default may lie in the buffer itself
+    buffer[n] = '\0';
+    return static_cast<SHORT>(n);
+}
+
+// A value that starts and ends with the same quote loses that one pair.
+std::string_view Unquoted(std::string_view value) {
+    if (std::size_t nul = value.find('\0'); nul != std::string_view::npos)
+        value = value.substr(0, nul);
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front())
+        value = value.substr(1, value.size() - 2);
+    return value;
+}
+
+SHORT CopyDefault(LPCSTR defaultValue, LPSTR buffer, SHORT size) {
+    std::string_view d = defaultValue ? std::string_view(defaultValue) : std::string_view();
+    while (!d.empty() && (d.back() == ' ' || d.back() == '\t'))
+        d.remove_suffix(1);
+    return CopyOut(d, buffer, size);
+}
+
+// Key names, each with its NUL, then a final NUL not counted. When they do not fit, the
+// last name is cut, two NULs end the buffer and the result is size-2.
+SHORT ListKeys(const ProfileSection& section, LPSTR buffer, SHORT size) {
+    if (size < 2) {
+        buffer[0] = '\0';
+        return 0;
+    }
+    std::size_t limit = static_cast<std::size_t>(size);
+    std::size_t pos = 0;
+    for (const ProfileEntry& e : section.entries) {
+        std::string_view name = e.key;
+        if (pos + name.size() + 2 > limit) {
+            // Names so far may fill the buffer to its last byte: then nothing of this
+            // one fits and the NUL pair overwrites the end of the previous name.
+            std::size_t room = pos > limit - 2 ? 0 : limit - 2 - pos;
+            std::memcpy(buffer + pos, name.data(), name.size() < room ? name.size() : room);
+            buffer[limit - 2] = '\0';
+            buffer[limit - 1] = '\0';
+            return static_cast<SHORT>(limit - 2);
+        }
+        std::memcpy(buffer + pos, name.data(), name.size());
+        pos += name.size();
+        buffer[pos++] = '\0';
+    }
+    buffer[pos] = '\0';
+    return static_cast<SHORT>(pos);
+}
+
+bool HasLineBreak(std::string_view text) {
+    return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
+// The blanks a line ends with, as the parser drops them.
+bool LineIsBlank(std::string_view line) {
+    return TrimProfileBlanks(line).empty();
+}
+
+} // namespace
+
+SHORT GetString(const std::string& host, LPCSTR section, LPCSTR key, LPCSTR defaultValue,
+                LPSTR buffer, SHORT size) {
+    if (!buffer || size <= 0) return 0;
+    // No Win16 feature lists the sections.
+    if (!section) {
+        buffer[0] = '\0';
+        return 0;
+    }
+    host::ProfileIo io;
+    std::shared_ptr<const CachedProfile> file = Load(host, &io);
+    const ProfileSection* s = file ? file->parsed.FindSection(Trimmed(section)) : nullptr;
+    if (!s) return CopyDefault(defaultValue, buffer, size);
+    if (!key) return ListKeys(*s, buffer, size);
+    const ProfileEntry* e = file->parsed.FindIn(*s, Trimmed(key));
+    if (!e || !e->has_value) return CopyDefault(defaultValue, buffer, size);
+    return CopyOut(Unquoted(e->value), buffer, size);
+}
+
+UINT GetInt(const std::string& host, LPCSTR section, LPCSTR key, SHORT defaultValue) {
+    UINT fallback = static_cast<WORD>(defaultValue);
+    if (!section || !key) return fallback;
+    host::ProfileIo io;
+    std::shared_ptr<const CachedProfile> file = Load(host, &io);
+    const ProfileEntry* e = file ? file->parsed.Find(Trimmed(section), Trimmed(key)) : nullptr;
+    if (!e || !e->has_value) return fallback;
+    // Read as the string call returns it (quotes off), then: blanks, one sign, decimal
+    // digits up to another byte, modulo 65536.
+    std::string_view v = Unquoted(e->value);
+    std::size_t i = 0;
+    while (i < v.size() && (v[i] == ' ' || v[i] == '\t'))
+        ++i;
+    bool negative = false;
+    if (i < v.size() && (v[i] == '+' || v[i] == '-')) negative = v[i++] == '-';
+    WORD value = 0;
+    for (; i < v.size() && v[i] >= '0' && v[i] <= '9'; ++i)
+        value = static_cast<WORD>(value * 10 + (v[i] - '0'));
+    return negative ? static_cast<WORD>(-value) : value;
+}
+
+bool EditProfile(std::string_view bytes, const ProfileFile& parsed, LPCSTR section, LPCSTR key,
+                 LPCSTR value, std::string* out) {
+    if (!section) return false;
+    std::string_view name = Trimmed(section);
+    std::string_view k = Trimmed(key);
+    std::string_view v = value ? std::string_view(value) : std::string_view();
+    while (!v.empty() && IsProfileBlank(v.front()))
+        v.remove_prefix(1);
+    // Whatever would not read back as this section, key and value is refused, not
+    // written: a line break would add lines of the caller's choosing, "=" in a key would
+    // split elsewhere, ";" or "[" would start a comment or a header.
+    if (HasLineBreak(name) || HasLineBreak(v)) return false;
+    if (key && (k.empty() || HasLineBreak(k) || k.find('=') != std::string_view::npos ||
+                k.front() == ';' || k.front() == '['))
+        return false;
+
+    const std::string file_eol = parsed.crlf ? "\r\n" : "\n";
+    // New lines take the line break of the line they follow, else the file's first one.
+    auto breakAfter = [&](std::size_t at) -> std::string {
+        if (at >= 2 && bytes[at - 1] == '\n' && bytes[at - 2] == '\r') return "\r\n";
+        if (at >= 1 && bytes[at - 1] == '\n') return "\n";
+        return file_eol;
+    };
+    // New text goes before a Ctrl-Z that ends the file, where DOS readers stop.
+    std::size_t eof = bytes.size();
+    while (eof > 0 && bytes[eof - 1] == '\x1a')
+        --eof;
+    auto breakBefore = [&](std::size_t at) {
+        return at > 0 && bytes[at - 1] != '\n' ? file_eol : std::string();
+    };
+
+    if (!key) { // delete every section of that name
+        std::string folded = FoldProfileName(name);
+        std::string result;
+        std::size_t kept = 0;
+        for (const ProfileSection& s : parsed.sections) {
+            if (FoldProfileName(s.name) != folded) continue;
+            result.append(bytes.substr(kept, s.begin - kept));
+            kept = s.end;
+        }
+        result.append(bytes.substr(kept));
+        *out = std::move(result);
+        return true;
+    }
+
+    const ProfileSection* s = parsed.FindSection(name);
+    if (!value) { // delete the key's lines in the section
+        *out = std::string(bytes);
+        if (!s) return true;
+        std::string folded = FoldProfileName(k);
+        std::string result;
+        std::size_t kept = 0;
+        for (const ProfileEntry& e : s->entries) {
+            if (FoldProfileName(e.key) != folded) continue;
+            result.append(bytes.substr(kept, e.begin - kept));
+            kept = e.end;
+        }
+        result.append(bytes.substr(kept));
+        *out = std::move(result);
+        return true;
+    }
+
+    if (s) {
+        if (const ProfileEntry* e = parsed.FindIn(*s, k)) {
+            // The line keeps its name as written and its own line break.
+            std::string_view old = bytes.substr(e->begin, e->end - e->begin);
+            std::size_t body = old.size();
+            if (body > 0 && old[body - 1] == '\n') {
+                --body;
+                if (body > 0 && old[body - 1] == '\r') --body;
+            }
+            std::string result(bytes.substr(0, e->begin));
+            result.append(e->key).append("=").append(v).append(old.substr(body));
+            result.append(bytes.substr(e->end));
+            *out = std::move(result);
+            return true;
+        }
+        std::size_t at = s->append_at < eof ? s->append_at : eof;
+        const std::string eol = breakAfter(at);
+        std::string result(bytes.substr(0, at));
+        result.append(breakBefore(at)).append(k).append("=").append(v).append(eol);
+        result.append(bytes.substr(at));
+        *out = std::move(result);
+        return true;
+    }
+
+    const std::string eol = breakAfter(eof);
+    std::string result(bytes.substr(0, eof));
+    result.append(breakBefore(eof));
+    if (!result.empty()) { // a blank line between sections, unless one is there
+        std::size_t last = result.rfind('\n', result.size() - 2);
+        std::size_t start = last == std::string::npos ? 0 : last + 1;
+        if (!LineIsBlank(std::string_view(result).substr(start, result.size() - 1 - start)))
+            result.append(eol);
+    }
+    result.append("[").append(name).append("]").append(eol);
+    result.append(k).append("=").append(v).append(eol);
+    result.append(bytes.substr(eof));
+    *out = std::move(result);
+    return true;
+}
+
+BOOL WriteString(const std::string& host, bool read_only, LPCSTR section, LPCSTR key,
+                 LPCSTR value) {
+    if (!section && !key && !value) {
+        Forget(host);
+        return 0;
+    }
+    if (!section || read_only) return 0;
+    host::ProfileIo io;
+    std::shared_ptr<const CachedProfile> file = Load(host, &io);
+    if (!file && io != host::ProfileIo::Missing) return 0;
+    // Deleting from a file that does not exist changes nothing and succeeds.
+    if (!file && (!key || !value)) return 1;
+    static const ProfileFile kEmpty = ParseProfile({});
+    std::string_view bytes = file ? std::string_view(file->bytes) : std::string_view();
+    std::string edited;
+    if (!EditProfile(bytes, file ? file->parsed : kEmpty, section, key, value, &edited)) return 0;
+    if (file && edited == bytes) return 1;
+    host::ProfileStamp stamp;
+    if (!host::ReplaceProfileAtomically(host, edited, &stamp)) return 0;
+    Cache& cache = TheCache();
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    Store(cache, host, Parse(std::move(edited), stamp));
+    return 1;
+}
+
+void Forget(const std::string& host) {
+    Cache& cache = TheCache();
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    cache.files.erase(host);
+}
+
+} // namespace win16::profile
+
+namespace win16::testing {
+
+void SetProfileCacheEnabled(bool on) {
+    auto& cache = profile::TheCache();
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    cache.enabled = on;
+    if (!on) cache.files.clear();
+}
+
+void DropProfileCache() {
+    auto& cache = profile::TheCache();
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    cache.files.clear();
+}
+
+} // namespace win16::testing
+
+namespace {
+
+// A name without a path part means the Windows directory, with no search; others go
+// through the DOS path mapping (relative ones against the task's current directory).
+bool ResolveProfile(LPCSTR file, win16::world::HostPath* out) {
+    if (!file || !*file) return false;
+    std::string dos = file;
+    if (dos.find_first_of("\\/:") == std::string::npos) {
+        const std::string& windows = win16::world::WindowsDirectory();
+        if (windows.empty()) return false;
+        dos = windows + (windows.back() == '\\' ? "" : "\\") + dos;
+    }
+    return win16::world::ResolveDosPath(dos.c_str(), out) == 0;
+}
+
+const char kWinIni[] = "WIN.INI";
+
+// A replaced world maps other folders: its files are not the old world's.
+const bool kDropAtShutdown = [] {
+    win16::world::AtShutdown([] { win16::testing::DropProfileCache(); });
+    return true;
+}();
+
+} // namespace
+
+extern "C" {
+
+// GetPrivateProfileString (KERNEL.128). A file that cannot be resolved or read is a
+// missing file: the default, or 0 for a NULL section.
+SHORT GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer,
+                              SHORT size, LPCSTR file) {
+    win16::world::HostPath path;
+    std::string host = ResolveProfile(file, &path) ? path.host : std::string();
+    return win16::profile::GetString(host, section, key, defaultValue, buffer, size);
+}
+
+// GetPrivateProfileInt (KERNEL.127). The default as 16 bits when anything is missing.
+UINT GetPrivateProfileInt(LPCSTR section, LPCSTR key, SHORT defaultValue, LPCSTR file) {
+    win16::world::HostPath path;
+    if (!ResolveProfile(file, &path)) return static_cast<WORD>(defaultValue);
+    return win16::profile::GetInt(path.host, section, key, defaultValue);
+}
+
+// WritePrivateProfileString (KERNEL.129). 0 for a NULL section, a read-only file or
+// directory, a path that does not resolve, a host failure, and after dropping the cached
+// copy (all three NULL).
+BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
+    win16::world::HostPath path;
+    if (!ResolveProfile(file, &path)) return 0;
+    return win16::profile::WriteString(path.host, path.read_only, section, key, value);
+}
+
+// GetProfileString (KERNEL.58): WIN.INI in the Windows directory.
+SHORT GetProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer, SHORT size) {
+    return GetPrivateProfileString(section, key, defaultValue, buffer, size, kWinIni);
+}
+
+// GetProfileInt (KERNEL.57).
+UINT GetProfileInt(LPCSTR section, LPCSTR key, SHORT defaultValue) {
+    return GetPrivateProfileInt(section, key, defaultValue, kWinIni);
+}
+
+// WriteProfileString (KERNEL.59).
+BOOL WriteProfileString(LPCSTR section, LPCSTR key, LPCSTR value) {
+    return WritePrivateProfileString(section, key, value, kWinIni);
+}
+
+} // extern "C"
