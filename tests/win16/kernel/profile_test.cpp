@@ -2,6 +2,7 @@
 // writing rules with byte-exact preservation of the rest of the file, refusal of what
 // cannot be written as one line, and a cache that sees every change on disk.
 #include "support/fixture.h"
+#include "support/world_fixture.h"
 #include "win16/kernel/profile.h"
 
 #include <win16/testing.h>
@@ -348,6 +349,86 @@ TEST_F(Win16Profile, TakesNoGlobalMemory) {
         EXPECT_EQ(GetInt(path_, "s", "k", 0), 1u);
         EXPECT_TRUE(WriteString(path_, false, "s", "k", "1"));
     });
+}
+
+} // namespace
+
+namespace {
+
+// The calls as the library makes them: DOS names on a booted world.
+class Win16ProfileCalls : public qzwtest::WorldTest {
+protected:
+    void SetUp() override {
+        WorldTest::SetUp();
+        win16::testing::DropProfileCache();
+    }
+    bool BootWithReadOnlyDrive() {
+        return Boot("[machine]\nwindows=C:\\WINDOWS\nsystem=C:\\WINDOWS\\SYSTEM\n"
+                    "[drives]\nC=c\nD=d,fixed,readonly\n"
+                    "[task]\nprogram=C:\\APPS\\APP.EXE\ncwd=C:\\APPS\n",
+                    {{"d/CONF/RO.INI", "[s]\nk=1\n"}});
+    }
+};
+
+TEST_F(Win16ProfileCalls, BareNameMeansTheWindowsDirectory) {
+    WriteHostFile("c/APPS/APP.INI", "[s]\nk=apps\n"); // the current directory: not searched
+    WriteHostFile("c/WINDOWS/APP.INI", "[s]\nk=windows\n");
+    char buf[80];
+    EXPECT_EQ(GetPrivateProfileString("s", "k", "", buf, sizeof buf, "APP.INI"), 7);
+    EXPECT_STREQ(buf, "windows");
+    EXPECT_EQ(GetPrivateProfileString("s", "k", "", buf, sizeof buf, "c:\\apps\\app.ini"), 4);
+    EXPECT_STREQ(buf, "apps");
+    EXPECT_EQ(GetPrivateProfileString("s", "k", "", buf, sizeof buf, ".\\APP.INI"), 4);
+    EXPECT_STREQ(buf, "apps");
+
+    // A bare name is created in the Windows directory too.
+    EXPECT_TRUE(WritePrivateProfileString("new", "n", "1", "NEW.INI"));
+    EXPECT_EQ(ReadHostFile("c/WINDOWS/NEW.INI"), "[new]\r\nn=1\r\n");
+    EXPECT_FALSE(HostExists("c/APPS/NEW.INI"));
+    EXPECT_EQ(GetPrivateProfileInt("new", "n", 7, "new.ini"), 1u);
+}
+
+TEST_F(Win16ProfileCalls, WinIniCalls) {
+    EXPECT_EQ(GetProfileInt("windows", "Beep", -1), 0xFFFFu);
+    EXPECT_TRUE(WriteProfileString("windows", "Beep", "yes"));
+    EXPECT_TRUE(WriteProfileString("intl", "iCountry", "44"));
+    EXPECT_EQ(ReadHostFile("c/WINDOWS/WIN.INI"),
+              "[windows]\r\nBeep=yes\r\n\r\n[intl]\r\niCountry=44\r\n");
+    char buf[16];
+    EXPECT_EQ(GetProfileString("WINDOWS", "beep", "no", buf, sizeof buf), 3);
+    EXPECT_STREQ(buf, "yes");
+    EXPECT_EQ(GetProfileInt("intl", "iCountry", 1), 44u);
+    EXPECT_EQ(WriteProfileString(nullptr, nullptr, nullptr), 0); // flush: documented 0
+    EXPECT_EQ(GetProfileInt("intl", "iCountry", 1), 44u);
+}
+
+TEST_F(Win16ProfileCalls, NamesThatDoNotResolve) {
+    char buf[16];
+    const char* const names[] = {"Q:\\X.INI", "C:\\NODIR\\X.INI", "", nullptr};
+    for (const char* name : names) {
+        SCOPED_TRACE(Show(name));
+        EXPECT_EQ(GetPrivateProfileString("s", "k", "dflt", buf, sizeof buf, name), 4);
+        EXPECT_STREQ(buf, "dflt");
+        EXPECT_EQ(GetPrivateProfileInt("s", "k", -3, name), 0xFFFDu);
+        EXPECT_EQ(WritePrivateProfileString("s", "k", "v", name), 0);
+    }
+    // ".." stops at the root, as in DOS: the file lands inside the drive.
+    EXPECT_TRUE(WritePrivateProfileString("s", "k", "v", "C:\\..\\..\\X.INI"));
+    EXPECT_TRUE(HostExists("c/X.INI"));
+    EXPECT_FALSE(HostExists("X.INI"));
+}
+
+TEST_F(Win16ProfileCalls, ReadOnlyDriveRefusesWrites) {
+    ASSERT_TRUE(BootWithReadOnlyDrive()) << BootError();
+    char buf[16];
+    EXPECT_EQ(GetPrivateProfileString("s", "k", "", buf, sizeof buf, "D:\\CONF\\RO.INI"), 1);
+    EXPECT_STREQ(buf, "1");
+    EXPECT_EQ(WritePrivateProfileString("s", "k", "2", "D:\\CONF\\RO.INI"), 0);
+    EXPECT_EQ(WritePrivateProfileString("s", "k", nullptr, "D:\\CONF\\RO.INI"), 0);
+    EXPECT_EQ(WritePrivateProfileString("s", nullptr, nullptr, "D:\\CONF\\RO.INI"), 0);
+    EXPECT_EQ(WritePrivateProfileString("s", "k", "2", "D:\\CONF\\NEW.INI"), 0);
+    EXPECT_EQ(ReadHostFile("d/CONF/RO.INI"), "[s]\nk=1\n");
+    EXPECT_FALSE(HostExists("d/CONF/NEW.INI"));
 }
 
 } // namespace
