@@ -45,7 +45,9 @@ protected:
     void SetUp() override {
         MakeDirectory();
         PlatformTest::SetUp();
-        if (BootDefault()) ASSERT_TRUE(Boot(kDefaultWorldIni, kDefaultWorldFiles));
+        if (BootDefault()) {
+            ASSERT_TRUE(Boot(kDefaultWorldIni, kDefaultWorldFiles)) << BootError();
+        }
     }
     void TearDown() override {
         win16::world::Shutdown();

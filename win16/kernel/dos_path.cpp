@@ -184,6 +184,14 @@ WORD ResolveOn(const Machine& machine, const std::string& cwd, const char* dos, 
     }
     if (dos_form.size() > kMaxDosPath) return 3;
 
+    // From here on a failure still tells the qualified name (OpenFile shows it).
+    if (out != nullptr) {
+        out->host.clear();
+        out->dos = dos_form;
+        out->read_only = root->read_only;
+        out->drive_type = root->type;
+    }
+
     // Onto the host, one existing entry at a time.
     std::string host = root->host;
     std::vector<std::string> listing;
@@ -233,12 +241,7 @@ WORD ResolveOn(const Machine& machine, const std::string& cwd, const char* dos, 
         host = candidate;
     }
 
-    if (out != nullptr) {
-        out->host = std::move(host);
-        out->dos = std::move(dos_form);
-        out->read_only = root->read_only;
-        out->drive_type = root->type;
-    }
+    if (out != nullptr) out->host = std::move(host);
     return 0;
 }
 

@@ -1,10 +1,447 @@
-// file.cpp - the DOS file handles of the tasks: OpenFile, _lopen's kin and DOS3Call.
+// file.cpp - DOS file handles: OpenFile (KERNEL.74), _lclose (81), _lread (82), _lcreat
+// (83), _llseek (84), _lwrite (86) and the file functions of DOS3Call (102).
+//
+// Each task has its own handle table, as each has its own PSP: 20 entries, the DOS
+// default, of which 0-4 are the standard handles, so handles 5-19 are files and a 16th
+// open file fails with DOS error 4. A handle keeps a 64 KiB host read-ahead buffer: the
+// library's text reader asks for 512 bytes at a time, which must not cost a host call
+// each. Writes and truncation through any handle of the same file drop the buffers.
 #include "kernel/host_files.h"
 #include "kernel/world_state.h"
 
-namespace win16::world {
+#include <array>
+#include <cstring>
+#include <map>
+#include <memory>
 
-void CloseTaskFiles(HTASK task) {}
-void CloseAllFiles() {}
+namespace win16::world {
+namespace {
+
+constexpr int kFirstFileHandle = 5;
+constexpr int kHandleTableSize = 20;
+constexpr std::size_t kReadAhead = 64 * 1024;
+
+constexpr WORD kErrorInvalidFunction = 0x01;
+constexpr WORD kErrorFileNotFound = 0x02;
+constexpr WORD kErrorPathNotFound = 0x03;
+constexpr WORD kErrorTooManyFiles = 0x04;
+constexpr WORD kErrorAccessDenied = 0x05;
+constexpr WORD kErrorInvalidHandle = 0x06;
+constexpr WORD kErrorInvalidAccess = 0x0C;
+constexpr WORD kErrorSharingViolation = 0x20;
+
+struct OpenedFile {
+    int fd = -1;
+    bool read = false;
+    bool write = false;
+    WORD share = 0;
+    host::FileIdentity id{};
+    std::uint64_t position = 0;
+    std::unique_ptr<char[]> buffer; // read-ahead, made at the first read
+    std::uint64_t buffer_start = 0;
+    std::size_t buffer_length = 0;
+};
+
+using HandleTable = std::array<std::unique_ptr<OpenedFile>, kHandleTableSize>;
+
+std::map<HTASK, HandleTable>& Tables() {
+    static auto* tables = new std::map<HTASK, HandleTable>;
+    return *tables;
+}
+
+OpenedFile* Find(HFILE file) {
+    if (file < kFirstFileHandle || file >= kHandleTableSize) return nullptr;
+    auto table = Tables().find(GetCurrentTask());
+    return table == Tables().end() ? nullptr : table->second[file].get();
+}
+
+int FreeSlot(HandleTable& table) {
+    for (int i = kFirstFileHandle; i < kHandleTableSize; ++i)
+        if (!table[i]) return i;
+    return -1;
+}
+
+// What a sharing mode keeps others from doing. Compatibility mode is taken as deny-none:
+// it matters only between FCB and handle opens of one program.
+bool Denies(WORD share, bool read, bool write) {
+    switch (share) {
+    case OF_SHARE_EXCLUSIVE:
+        return read || write;
+    case OF_SHARE_DENY_WRITE:
+        return write;
+    case OF_SHARE_DENY_READ:
+        return read;
+    default:
+        return false;
+    }
+}
+
+bool SharingConflict(const OpenedFile& opening) {
+    for (const auto& [task, table] : Tables()) {
+        for (const auto& other : table) {
+            if (!other || other->id.device != opening.id.device ||
+                other->id.inode != opening.id.inode)
+                continue;
+            if (Denies(other->share, opening.read, opening.write) ||
+                Denies(opening.share, other->read, other->write))
+                return true;
+        }
+    }
+    return false;
+}
+
+void DropReadAhead(const host::FileIdentity& id) {
+    for (auto& [task, table] : Tables())
+        for (auto& other : table)
+            if (other && other->id.device == id.device && other->id.inode == id.inode)
+                other->buffer_length = 0;
+}
+
+// Bytes read, or -1.
+long ReadFile(OpenedFile& file, char* out, std::size_t count) {
+    std::size_t done = 0;
+    while (done < count) {
+        if (file.buffer_length > 0 && file.position >= file.buffer_start &&
+            file.position < file.buffer_start + file.buffer_length) {
+            std::size_t offset = static_cast<std::size_t>(file.position - file.buffer_start);
+            std::size_t n = std::min(count - done, file.buffer_length - offset);
+            std::memcpy(out + done, file.buffer.get() + offset, n);
+            done += n;
+            file.position += n;
+            continue;
+        }
+        std::size_t want = count - done;
+        if (want >= kReadAhead) { // large reads go straight to the caller
+            long n = host::ReadAt(file.fd, out + done, want, file.position);
+            if (n < 0) return done > 0 ? static_cast<long>(done) : -1;
+            done += static_cast<std::size_t>(n);
+            file.position += static_cast<std::uint64_t>(n);
+            break;
+        }
+        if (!file.buffer) file.buffer = std::make_unique<char[]>(kReadAhead);
+        long n = host::ReadAt(file.fd, file.buffer.get(), kReadAhead, file.position);
+        file.buffer_start = file.position;
+        file.buffer_length = n > 0 ? static_cast<std::size_t>(n) : 0;
+        if (n < 0) return done > 0 ? static_cast<long>(done) : -1;
+        if (n == 0) break; // end of file
+    }
+    return static_cast<long>(done);
+}
+
+// Bytes written, or -1; a count of 0 sets the end of the file at the position (DOS).
+long WriteFile(OpenedFile& file, const char* data, std::size_t count) {
+    DropReadAhead(file.id);
+    if (count == 0) return host::Truncate(file.fd, file.position) ? 0 : -1;
+    long n = host::WriteAt(file.fd, data, count, file.position);
+    if (n > 0) file.position += static_cast<std::uint64_t>(n);
+    return n;
+}
+
+// New position, or -1 for a bad origin or a position before the start.
+LONG SeekFile(OpenedFile& file, LONG offset, int origin) {
+    std::int64_t base;
+    switch (origin) {
+    case 0:
+        base = 0;
+        break;
+    case 1:
+        base = static_cast<std::int64_t>(file.position);
+        break;
+    case 2:
+        base = host::Size(file.fd);
+        if (base < 0) return -1;
+        break;
+    default:
+        return -1;
+    }
+    std::int64_t target = base + offset;
+    if (target < 0 || target > 0x7FFFFFFF) return -1;
+    file.position = static_cast<std::uint64_t>(target);
+    return static_cast<LONG>(target);
+}
+
+// A name without drive or directory: OpenFile searches for it.
+bool IsBareName(const std::string& name) {
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (IsDBCSLeadByte(static_cast<BYTE>(name[i])) && i + 1 < name.size()) {
+            ++i;
+            continue;
+        }
+        if (name[i] == '\\' || name[i] == '/' || name[i] == ':') return false;
+    }
+    return true;
+}
+
+std::string FinalComponent(const std::string& name) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (IsDBCSLeadByte(static_cast<BYTE>(name[i])) && i + 1 < name.size()) {
+            ++i;
+            continue;
+        }
+        if (name[i] == '\\' || name[i] == '/' || name[i] == ':') start = i + 1;
+    }
+    return name.substr(start);
+}
+
+std::string InDirectory(const std::string& dir, const std::string& name) {
+    return !dir.empty() && dir.back() == '\\' ? dir + name : dir + "\\" + name;
+}
+
+bool IsExistingFile(const HostPath& path) {
+    return host::Lstat(path.host) == host::EntryKind::File;
+}
+
+// The search for a bare name in the OpenFile order; the first directory holding it as a
+// file wins. Directories whose name with the file would not fit szPathName are passed by.
+bool Search(const std::string& name, HostPath* found) {
+    for (const std::string& dir : SearchDirectories()) {
+        std::string candidate = InDirectory(dir, name);
+        HostPath path;
+        if (ResolveDosPath(candidate.c_str(), &path) != 0) continue;
+        if (path.dos.size() >= OFS_MAXPATHNAME) continue;
+        if (IsExistingFile(path)) {
+            *found = std::move(path);
+            return true;
+        }
+    }
+    return false;
+}
+
+struct OpenRequest {
+    bool read = false;
+    bool write = false;
+    bool create = false;
+    WORD share = 0;
+};
+
+// Opens the host file into a new handle of the current task. The handle, or minus a DOS
+// error.
+int OpenHandle(const HostPath& path, const OpenRequest& request) {
+    if ((request.write || request.create) && path.read_only) return -kErrorAccessDenied;
+    HandleTable& table = Tables()[GetCurrentTask()];
+    int slot = FreeSlot(table);
+    if (slot < 0) return -kErrorTooManyFiles;
+    int fd = host::Open(path.host, request.read, request.write, request.create);
+    if (fd < 0) return fd;
+    auto file = std::make_unique<OpenedFile>();
+    file->fd = fd;
+    file->read = request.read;
+    file->write = request.write;
+    file->share = request.share;
+    if (!host::Identity(fd, &file->id)) {
+        host::Close(fd);
+        return -kErrorAccessDenied;
+    }
+    if (SharingConflict(*file)) {
+        host::Close(fd);
+        return -kErrorSharingViolation;
+    }
+    table[slot] = std::move(file);
+    return slot;
+}
+
+void CloseHandle(HandleTable& table, int slot) {
+    host::Close(table[slot]->fd);
+    table[slot].reset();
+}
+
+HFILE Fail(LPOFSTRUCT of, WORD error) {
+    of->nErrCode = error;
+    return HFILE_ERROR;
+}
+
+} // namespace
+
+void CloseTaskFiles(HTASK task) {
+    auto table = Tables().find(task);
+    if (table == Tables().end()) return;
+    for (int i = kFirstFileHandle; i < kHandleTableSize; ++i)
+        if (table->second[i]) CloseHandle(table->second, i);
+    Tables().erase(table);
+}
+
+void CloseAllFiles() {
+    while (!Tables().empty())
+        CloseTaskFiles(Tables().begin()->first);
+}
 
 } // namespace win16::world
+
+using namespace win16::world;
+
+extern "C" {
+
+// KERNEL.74 OpenFile: a handle, 0 for OF_PARSE, the closed handle's number for OF_EXIST,
+// 1 for OF_DELETE; HFILE_ERROR with nErrCode set on failure. szPathName is filled, when the
+// name can be qualified, even on failure. OF_PROMPT and OF_CANCEL have no dialog to show;
+// OF_VERIFY (the search bit under OF_REOPEN) reopens the stored path without comparing
+// its date.
+HFILE OpenFile(LPCSTR name, LPOFSTRUCT of, UINT style) {
+    if (of == nullptr) return HFILE_ERROR;
+    of->cBytes = sizeof(OFSTRUCT);
+    bool reopen = (style & OF_REOPEN) != 0;
+    // OF_REOPEN takes the name from the structure, which is then overwritten.
+    const char* source = reopen ? of->szPathName : name;
+    if (source == nullptr) return Fail(of, kErrorFileNotFound);
+    std::string given(source, reopen ? strnlen(source, OFS_MAXPATHNAME) : std::strlen(source));
+    of->szPathName[0] = '\0';
+
+    bool create = (style & OF_CREATE) != 0;
+    bool parse = (style & OF_PARSE) != 0;
+    bool bare = IsBareName(given);
+    bool search = !create && !parse && !reopen && (bare || (style & OF_SEARCH) != 0);
+
+    HostPath path;
+    WORD error = ResolveDosPath(given.c_str(), &path);
+    if (search && !(!bare && error == 0 && IsExistingFile(path))) {
+        HostPath hit;
+        std::string file = bare ? given : FinalComponent(given);
+        if (!file.empty() && Search(file, &hit)) {
+            path = std::move(hit);
+            error = 0;
+        } else if (error == 0) {
+            error = kErrorFileNotFound; // the name qualified against the directory stays
+        }
+    }
+    if (error != 0 && path.dos.empty()) return Fail(of, error);
+    // 127 characters at most; a longer path is refused, never cut.
+    if (path.dos.size() >= OFS_MAXPATHNAME) return Fail(of, kErrorPathNotFound);
+    std::memcpy(of->szPathName, path.dos.c_str(), path.dos.size() + 1);
+    of->fFixedDisk = path.drive_type == DRIVE_FIXED ? 1 : 0;
+    if (error != 0) return Fail(of, error);
+    if (parse) return 0;
+
+    if (style & OF_DELETE) {
+        if (path.read_only) return Fail(of, kErrorAccessDenied);
+        WORD result = win16::host::Unlink(path.host);
+        return result != 0 ? Fail(of, result) : 1;
+    }
+
+    OpenRequest request;
+    request.share = static_cast<WORD>(style & 0x70);
+    if (create) {
+        request.read = request.write = request.create = true;
+    } else {
+        switch (style & 3) {
+        case OF_READ:
+            request.read = true;
+            break;
+        case OF_WRITE:
+            request.write = true;
+            break;
+        case OF_READWRITE:
+            request.read = request.write = true;
+            break;
+        default:
+            return Fail(of, kErrorInvalidAccess);
+        }
+        if (win16::host::Lstat(path.host) == win16::host::EntryKind::Missing)
+            return Fail(of, kErrorFileNotFound);
+    }
+    int handle = OpenHandle(path, request);
+    if (handle < 0) return Fail(of, static_cast<WORD>(-handle));
+    OpenedFile& opened = *Tables()[GetCurrentTask()][handle];
+    DWORD stamp = win16::host::DosDateTime(opened.fd);
+    // The DOS date, then the time, as OF_VERIFY would compare them.
+    of->reserved[0] = LOBYTE(HIWORD(stamp));
+    of->reserved[1] = HIBYTE(HIWORD(stamp));
+    of->reserved[2] = LOBYTE(LOWORD(stamp));
+    of->reserved[3] = HIBYTE(LOWORD(stamp));
+    if (style & OF_EXIST) {
+        auto& table = Tables()[GetCurrentTask()];
+        CloseHandle(table, handle);
+    }
+    return static_cast<HFILE>(handle);
+}
+
+// KERNEL.81 _lclose: 0, or HFILE_ERROR for a handle that is not open.
+HFILE _lclose(HFILE file) {
+    if (Find(file) == nullptr) return HFILE_ERROR;
+    CloseHandle(Tables()[GetCurrentTask()], file);
+    return 0;
+}
+
+// KERNEL.82 _lread: bytes read, 0 at the end of the file, HFILE_ERROR (0xFFFF) for a bad
+// handle, a handle not open for reading or a host error.
+UINT _lread(HFILE file, LPVOID buffer, UINT count) {
+    OpenedFile* opened = Find(file);
+    if (opened == nullptr || !opened->read || (buffer == nullptr && count > 0))
+        return static_cast<UINT>(HFILE_ERROR);
+    long n = ReadFile(*opened, static_cast<char*>(buffer), count);
+    return n < 0 ? static_cast<UINT>(HFILE_ERROR) : static_cast<UINT>(n);
+}
+
+// KERNEL.86 _lwrite: bytes written, HFILE_ERROR on error; a count of 0 truncates the file
+// at the current position.
+UINT _lwrite(HFILE file, LPCVOID buffer, UINT count) {
+    OpenedFile* opened = Find(file);
+    if (opened == nullptr || !opened->write || (buffer == nullptr && count > 0))
+        return static_cast<UINT>(HFILE_ERROR);
+    long n = WriteFile(*opened, static_cast<const char*>(buffer), count);
+    return n < 0 ? static_cast<UINT>(HFILE_ERROR) : static_cast<UINT>(n);
+}
+
+// KERNEL.83 _lcreat: creates or empties the file and opens it read/write, without a
+// search; HFILE_ERROR on failure. The attribute (read-only, hidden, system) is not kept:
+// read-only is the world's mark of a drive, not of a file.
+HFILE _lcreat(LPCSTR path, SHORT attribute) {
+    OFSTRUCT of;
+    return OpenFile(path, &of, OF_CREATE | OF_READWRITE);
+}
+
+// KERNEL.84 _llseek: the new position, or HFILE_ERROR for a bad handle or origin or a
+// position before the start of the file.
+LONG _llseek(HFILE file, LONG offset, SHORT origin) {
+    OpenedFile* opened = Find(file);
+    if (opened == nullptr) return HFILE_ERROR;
+    return SeekFile(*opened, offset, origin);
+}
+
+// KERNEL.102 DOS3Call: the handle functions 3Eh close, 3Fh read, 40h write and 42h seek.
+// Carry set with the DOS error in AX on failure: 5 for a handle not open that way, 6 for a
+// handle that is not open, 1 for any other function.
+void DOS3Call(DOSREGS* regs) {
+    if (regs == nullptr) return;
+    auto fail = [&](WORD error) {
+        regs->ax = error;
+        regs->carry = TRUE;
+    };
+    BYTE function = HIBYTE(regs->ax);
+    if (function < 0x3E || function > 0x42 || function == 0x41) return fail(kErrorInvalidFunction);
+    OpenedFile* opened = Find(static_cast<HFILE>(regs->bx));
+    if (opened == nullptr) return fail(kErrorInvalidHandle);
+    regs->carry = FALSE;
+    switch (function) {
+    case 0x3E:
+        CloseHandle(Tables()[GetCurrentTask()], regs->bx);
+        return;
+    case 0x3F: {
+        if (!opened->read || (regs->ds_dx == nullptr && regs->cx > 0))
+            return fail(kErrorAccessDenied);
+        long n = ReadFile(*opened, static_cast<char*>(regs->ds_dx), regs->cx);
+        if (n < 0) return fail(kErrorAccessDenied);
+        regs->ax = static_cast<WORD>(n);
+        return;
+    }
+    case 0x40: {
+        if (!opened->write || (regs->ds_dx == nullptr && regs->cx > 0))
+            return fail(kErrorAccessDenied);
+        long n = WriteFile(*opened, static_cast<const char*>(regs->ds_dx), regs->cx);
+        if (n < 0) return fail(kErrorAccessDenied);
+        regs->ax = static_cast<WORD>(n);
+        return;
+    }
+    case 0x42: {
+        // AL origin, CX:DX the signed offset; the new position comes back in DX:AX.
+        LONG offset = static_cast<LONG>((DWORD(regs->cx) << 16) | regs->dx);
+        LONG position = SeekFile(*opened, offset, LOBYTE(regs->ax));
+        if (position < 0) return fail(kErrorInvalidFunction);
+        regs->dx = HIWORD(position);
+        regs->ax = LOWORD(position);
+        return;
+    }
+    }
+}
+
+} // extern "C"

@@ -29,7 +29,13 @@ int DosErrorOf(int error) {
     }
 }
 
+std::uint64_t g_read_calls = 0;
+
 } // namespace
+
+std::uint64_t ReadCallCount() {
+    return g_read_calls;
+}
 
 EntryKind Lstat(const std::string& path) {
     struct stat st;
@@ -105,6 +111,7 @@ bool Identity(int fd, FileIdentity* id) {
 }
 
 long ReadAt(int fd, void* buffer, std::size_t count, std::uint64_t offset) {
+    ++g_read_calls;
     for (;;) {
         ssize_t n = pread(fd, buffer, count, static_cast<off_t>(offset));
         if (n < 0 && errno == EINTR) continue;

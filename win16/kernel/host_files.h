@@ -42,6 +42,8 @@ bool Identity(int fd, FileIdentity* id);
 long ReadAt(int fd, void* buffer, std::size_t count, std::uint64_t offset);
 long WriteAt(int fd, const void* buffer, std::size_t count, std::uint64_t offset);
 bool Truncate(int fd, std::uint64_t size);
+// Host reads made by ReadAt so far, for the tests of the read-ahead.
+std::uint64_t ReadCallCount();
 // -1 on a host error.
 std::int64_t Size(int fd);
 // The modification time as a DOS date (high word) and time (low word).

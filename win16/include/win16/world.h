@@ -69,7 +69,8 @@ struct HostPath {
     UINT drive_type;  // DRIVE_FIXED, DRIVE_REMOTE or DRIVE_REMOVABLE
 };
 // 0 on success, else a DOS error: 2 file not found, 3 path not found, 5 access denied,
-// 0x0F invalid drive.
+// 0x0F invalid drive. A name that could be qualified but not mapped (a missing directory,
+// a link leading out) still gets out->dos, with out->host empty.
 WORD ResolveDosPath(const char* dos, HostPath* out);
 
 } // namespace win16::world
