@@ -106,7 +106,7 @@ SHORT CopyOut(std::string_view text, LPSTR buffer, SHORT size) {
     std::size_t n = text.size() < static_cast<std::size_t>(size - 1)
                         ? text.size()
                         : static_cast<std::size_t>(size - 1);
-    std::memmove(buffer, text.data(), n); // a default may lie in the buffer itself
+    if (n > 0) std::memmove(buffer, text.data(), n); // a default may lie in the buffer itself
     buffer[n] = '\0';
     return static_cast<SHORT>(n);
 }

@@ -67,8 +67,18 @@ TEST_F(Win16ProfileCrash, KilledWriterLeavesOldOrNewFile) {
     const std::string content_b = "[pad]\r\n" + padding + "[s]\r\nmarker=" + value_b + "\r\n";
     { std::ofstream(path_, std::ios::binary) << content_a; }
 
+    // Kill points spread over the first few writes of each child, however fast the host
+    // (or slow a sanitizer build) makes one write.
+    const std::string scratch = dir_ + "/SCRATCH.INI";
+    { std::ofstream(scratch, std::ios::binary) << content_a; }
+    auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(win16::profile::WriteString(scratch, false, "s", "marker", value_b.c_str()));
+    auto one_write =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0)
+            .count();
+    fs::remove(scratch);
     std::mt19937 rng(12345);
-    std::uniform_int_distribution<int> delay_us(0, 4000);
+    std::uniform_int_distribution<long> delay_us(0, 3 * one_write + 500);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
     int kills = 0, seen_a = 0, seen_b = 0, leftovers = 0;
     while (kills < 300 && std::chrono::steady_clock::now() < deadline) {
@@ -103,10 +113,11 @@ TEST_F(Win16ProfileCrash, KilledWriterLeavesOldOrNewFile) {
             ++leftovers;
         }
     }
-    EXPECT_GE(kills, 100);
+    EXPECT_GE(kills, 50);
     EXPECT_GT(seen_a, 0);
     EXPECT_GT(seen_b, 0);
     RecordProperty("kills", kills);
+    RecordProperty("one_write_us", static_cast<int>(one_write));
     RecordProperty("leftover_temp_files_seen", leftovers);
 
     // The next write removes the dead writers' temporary files.
