@@ -157,7 +157,7 @@ HGLOBAL CloseTextFile(HGLOBAL handle, TextFileRecord* record) {
 struct KeyFilter {
     BYTE fold[256];
     BYTE delimiter[256]; // 1 for a delimiter byte; never for the NUL
-    BYTE key[kLineSize]; // the folded first key; a longer key matches no token
+    BYTE key[kLineSize]; // the folded first key, when shorter than a line
     std::size_t keyLength;
     bool usable;     // false: no quick test, every line goes the documented way
     bool singleByte; // no lead bytes: a token ends at the first delimiter byte
