@@ -184,8 +184,18 @@ std::string FinalComponent(const std::string& name) {
     return name.substr(start);
 }
 
+// Only a root's DOS form ends in a backslash; in 932 the last byte may be a trail byte
+// of that value, so the check steps over double-byte characters.
 std::string InDirectory(const std::string& dir, const std::string& name) {
-    return !dir.empty() && dir.back() == '\\' ? dir + name : dir + "\\" + name;
+    bool separator_last = false;
+    for (std::size_t i = 0; i < dir.size(); ++i) {
+        separator_last = false;
+        if (IsDBCSLeadByte(static_cast<BYTE>(dir[i])) && i + 1 < dir.size())
+            ++i;
+        else
+            separator_last = dir[i] == '\\';
+    }
+    return separator_last ? dir + name : dir + "\\" + name;
 }
 
 bool IsExistingFile(const HostPath& path) {

@@ -399,9 +399,18 @@ std::vector<std::string> SearchDirectories() {
     dirs.push_back(machine->windows);
     dirs.push_back(machine->system);
     if (task != nullptr) {
-        // The program's directory: its DOS form up to the last backslash (a root keeps it).
-        std::size_t slash = task->program.rfind('\\');
-        std::string dir = task->program.substr(0, slash);
+        // The program's directory: its DOS form up to the last backslash (a root keeps
+        // it). In 932 a trail byte may be 0x5C, so the separators are found stepping over
+        // double-byte characters.
+        const std::string& program = task->program;
+        std::size_t slash = 0;
+        for (std::size_t i = 0; i < program.size(); ++i) {
+            if (IsDBCSLeadByte(static_cast<BYTE>(program[i])) && i + 1 < program.size())
+                ++i;
+            else if (program[i] == '\\')
+                slash = i;
+        }
+        std::string dir = program.substr(0, slash);
         if (dir.size() == 2 && dir[1] == ':') dir += '\\';
         dirs.push_back(dir);
     }

@@ -110,6 +110,20 @@ TEST_F(FileTest, BareNameFollowsTheSearchOrder) {
     EXPECT_STREQ(of_.szPathName, "C:\\APPS\\F.DAT"); // qualified even on failure
 }
 
+// In 932 a directory name may end in a trail byte 0x5C: the program's directory is still
+// the whole name.
+TEST_F(FileTest, ProgramDirectoryWithADoubleByteName) {
+    const std::string dir = "\x95\x5C"; // trail byte "\"
+    std::string ini = kIni;
+    ini.replace(ini.find("C:\\PROG"), 7, "C:\\" + dir);
+    ASSERT_TRUE(Boot(ini + "[machine]\ncodepage=932\n", {{"c/" + dir + "/P.DAT", "p"}}))
+        << BootError();
+    HFILE file = Open("P.DAT", OF_READ);
+    ASSERT_GE(file, 5);
+    EXPECT_EQ(std::string(of_.szPathName), "C:\\" + dir + "\\P.DAT");
+    _lclose(file);
+}
+
 TEST_F(FileTest, SearchFlagSearchesEvenWithAPath) {
     WriteHostFile("c/WINDOWS/S.INI", "s");
     EXPECT_EQ(Open("C:\\NOPE\\S.INI", OF_READ), HFILE_ERROR);
