@@ -50,6 +50,9 @@ protected:
         }
     }
     void TearDown() override {
+        for (HINSTANCE loaded : qzwutil_loads_)
+            FreeLibrary(loaded);
+        qzwutil_loads_.clear();
         win16::world::Shutdown();
         PlatformTest::TearDown();
         std::error_code ignored;
@@ -65,9 +68,26 @@ protected:
             WriteHostFile(f.path, f.content);
         WriteHostFile("world.ini", ini);
         error_.clear();
+        qzwutil_loads_.clear(); // a Boot that replaces the world unloads its modules
         return win16::world::Boot(dir_, &error_);
     }
     const std::string& BootError() const { return error_; }
+
+    // Loads the library as the suite's programs do: module files QZWUTIL.DLL and
+    // VRCALLS.DLL in the system directory (written unless the test put its own there),
+    // then LoadLibrary("QZWUTIL.DLL"). Freed again at TearDown. False when it fails.
+    bool LoadQzwutil() {
+        if (!EnsureModuleFile("QZWUTIL.DLL", "QZWUTIL") ||
+            !EnsureModuleFile("VRCALLS.DLL", "VRCALLS"))
+            return false;
+        HINSTANCE loaded = LoadLibrary("QZWUTIL.DLL");
+        if (loaded < HINSTANCE_ERROR) {
+            ADD_FAILURE() << "LoadLibrary(\"QZWUTIL.DLL\") gave " << loaded;
+            return false;
+        }
+        qzwutil_loads_.push_back(loaded);
+        return true;
+    }
     const std::string& WorldDir() const { return dir_; }
     std::string HostPath(const std::string& rel) const { return dir_ + "/" + rel; }
 
@@ -95,6 +115,22 @@ protected:
     }
 
 private:
+    bool EnsureModuleFile(const char* file, const char* builtin) {
+        win16::world::HostPath where{};
+        std::string dos = win16::world::SystemDirectory() + "\\" + file;
+        // A missing last component resolves (to the name as given); a missing directory
+        // does not.
+        WORD error = win16::world::ResolveDosPath(dos.c_str(), &where);
+        if (error != 0) {
+            ADD_FAILURE() << "no system directory for " << dos << " (DOS error " << error << ")";
+            return false;
+        }
+        if (std::filesystem::exists(where.host)) return true; // the test's own file stays
+        std::ofstream out(where.host, std::ios::binary | std::ios::trunc);
+        out << "[module]\nbuiltin=" << builtin << "\n";
+        return out.good();
+    }
+
     void MakeDirectory() {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "qzw-world-XXXXXX").string();
@@ -106,6 +142,7 @@ private:
 
     std::string dir_;
     std::string error_;
+    std::vector<HINSTANCE> qzwutil_loads_;
 };
 
 } // namespace qzwtest

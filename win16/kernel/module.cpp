@@ -28,9 +28,11 @@ bool SameName(const std::string& a, const std::string& b) {
 
 } // namespace
 
-HINSTANCE RegisterModule(std::unique_ptr<Module> module) {
+HINSTANCE RegisterModule(std::unique_ptr<Module> module, void* data, std::size_t data_size) {
     if (!module) return 0;
-    WORD selector = AllocSelector(SelectorKind::Module, nullptr, 0, 0);
+    if (data == nullptr || data_size > kTileBytes) data_size = 0;
+    WORD selector = AllocSelector(SelectorKind::Module, static_cast<BYTE*>(data),
+                                  static_cast<DWORD>(data_size), 0);
     if (selector == 0) return 0;
     module->instance = selector;
     Registry().emplace(selector, std::move(module));
@@ -55,6 +57,21 @@ Module* FindModuleByName(const std::string& name) {
     for (auto& [instance, module] : Registry())
         if (SameName(module->name, name)) return module.get();
     return nullptr;
+}
+
+Module* FindLoadedBuiltin(const BuiltinModule* builtin) {
+    for (auto& [instance, module] : Registry())
+        if (module->builtin == builtin && module->usage > 0) return module.get();
+    return nullptr;
+}
+
+Module* LastLoadedModule() {
+    Module* last = nullptr;
+    for (auto& [instance, module] : Registry())
+        if (module->builtin != nullptr && module->usage > 0 &&
+            (last == nullptr || module->load_sequence > last->load_sequence))
+            last = module.get();
+    return last;
 }
 
 namespace testing {

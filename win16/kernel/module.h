@@ -1,17 +1,20 @@
 // module.h - win16's module registry, internal to the platform.
 //
 // A module is known by its instance handle, which is a selector-table entry of kind Module
-// (so it is >= 32, as LoadLibrary's success values are). The registry holds what the
-// resource calls need today: the name and the string table. The loader adds its own fields
-// (file path, use count, entry points by ordinal, load entry and WEP) to Module; lookups by
-// name and by handle stay as they are.
+// (so it is >= 32, as LoadLibrary's success values are). For a loaded built-in module the
+// selector spans the module's data segment, as a DLL's instance is its DS. The registry
+// holds what the resource calls need (the name and the string table) and what the loader
+// keeps (the built-in module, the file it came from, the use count and the file's marks).
 #ifndef WIN16_KERNEL_MODULE_H
 #define WIN16_KERNEL_MODULE_H
 
 #include <win16/win16.h>
+#include <win16/world.h>
 
+#include <cstddef>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace win16 {
@@ -22,16 +25,36 @@ struct Module {
     // String resources by id: byte strings of at most 255 bytes (a string block's length
     // byte), empty ones included.
     std::map<UINT, std::string> strings;
+
+    // --- Set by the loader; a module registered otherwise has no built-in module --------
+    const BuiltinModule* builtin = nullptr;
+    std::string file;     // the module file's fully qualified DOS path
+    SHORT usage = 0;      // LoadLibrary calls not yet matched by FreeLibrary; 0 while unloading
+    std::set<WORD> lacks; // ordinals the module file marks as missing
+    unsigned long load_sequence = 0; // order of first loads, for unloading the last first
 };
 
-// Registers a module and gives it its instance handle; 0 (the module dropped) when the
+// Registers a module and gives it its instance handle, whose selector spans `data_size`
+// bytes at `data` (at most 64 KiB; none by default); 0 (the module dropped) when the
 // selector table is full.
-HINSTANCE RegisterModule(std::unique_ptr<Module> module);
+HINSTANCE RegisterModule(std::unique_ptr<Module> module, void* data = nullptr,
+                         std::size_t data_size = 0);
 // Removes the module and frees its handle; nothing for an unknown handle.
 void UnregisterModule(HINSTANCE instance);
 
 Module* FindModule(HINSTANCE instance);
 Module* FindModuleByName(const std::string& name);
+// The loaded module (use count above 0) that stands for `builtin`, or nullptr.
+Module* FindLoadedBuiltin(const BuiltinModule* builtin);
+// The loaded module with the highest load_sequence, or nullptr when none is loaded.
+Module* LastLoadedModule();
+
+// Built-in modules by name, without case; nullptr when none is registered under it.
+const BuiltinModule* FindBuiltinModule(const std::string& name);
+
+// Unloads every module still loaded, the last loaded first, running each WEP with
+// WEP_SYSTEM_EXIT. The world runs it at Shutdown and when a Boot replaces the world.
+void UnloadAllModules();
 
 } // namespace win16
 

@@ -42,6 +42,12 @@ WORD CodePage();
 HINSTANCE CreateStringModule(const std::string& name,
                              const std::vector<std::pair<UINT, std::string>>& strings);
 void DestroyModule(HINSTANCE instance);
+// How many times the built-in module's load entry has run (first loads, refused ones
+// included) since the process started or the last reset.
+unsigned ModuleLoadCount(const char* builtin);
+void ResetModuleLoadCounts();
+// The built-in module's use count; 0 = not loaded.
+SHORT ModuleUsage(const char* builtin);
 
 // --- Profile files ---------------------------------------------------------------------------
 // Off: every profile call reads and parses the file (for benchmarks); on is the default.

@@ -1,0 +1,369 @@
+// loader.cpp - LoadLibrary and its companions over the built-in modules.
+//
+// There is no executable code on the emulated disk. A module file stands for a built-in
+// module, code of this process registered with RegisterBuiltinModule, and may mark it to
+// lack ordinals or to refuse to load. The file is a small text file in profile format:
+//
+//   [module]
+//   builtin=VRCALLS   ; required: the built-in module this file stands for (without case)
+//   lacks=377,9       ; optional: ordinals that GetProcAddress does not find
+//   refuse=20         ; optional: LoadLibrary through this file fails with this code (2-31)
+//
+// A ";" ends a value, so values may carry comments. Numbers are decimal or 0x hex. Other
+// sections are ignored; in [module] an unknown or
+// repeated key, a key without "=", a bad number, an unknown built-in module, a NUL byte
+// or a file over 4096 bytes makes the file "not a module file" (11). A file never names
+// host code: the worst a world can do is load a module that this process already has.
+//
+// Loading: the file is found by the OpenFile search order and read with OpenFile and
+// _lread, at every LoadLibrary. Its refuse mark fails that call even when the module is
+// loaded already (the mark stands for "this file cannot be loaded"); otherwise a loaded
+// module gets its use count raised and keeps its instance and the marks of its first load.
+// A first load zeroes the data segment, makes the instance (its selector spans the data
+// segment, so instance and data segment are one value, as for a DLL) and runs the load
+// entry in the calling task; 0 from it unloads the module again, without WEP, and gives 20.
+#include "kernel/module.h"
+#include "kernel/profile_parser.h"
+
+#include <win16/testing.h>
+#include <win16/world.h>
+
+#include <cstring>
+#include <map>
+#include <string_view>
+#include <vector>
+
+namespace win16 {
+namespace {
+
+constexpr HINSTANCE kErrorFileNotFound = 2;
+constexpr HINSTANCE kErrorPathNotFound = 3;
+constexpr HINSTANCE kErrorSharing = 5;
+constexpr HINSTANCE kErrorNoMemory = 8;
+constexpr HINSTANCE kErrorNotModuleFile = 11;
+constexpr HINSTANCE kErrorRefused = 20;
+
+// A module file holds a few lines; anything bigger is not one.
+constexpr std::size_t kMaxModuleFileBytes = 4096;
+
+struct BuiltinRegistry {
+    std::vector<const BuiltinModule*> modules;
+    std::map<const BuiltinModule*, unsigned> first_loads;
+    unsigned long load_sequence = 0;
+};
+
+BuiltinRegistry& Builtins() {
+    static auto* registry = new BuiltinRegistry;
+    return *registry;
+}
+
+bool SameNameNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]);
+        unsigned char y = static_cast<unsigned char>(b[i]);
+        if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 'a' + 'A');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// The last path component: after the last "\", "/" or drive colon.
+std::string_view LastComponent(std::string_view path) {
+    std::size_t cut = path.find_last_of("\\/:");
+    return cut == std::string_view::npos ? path : path.substr(cut + 1);
+}
+
+// A decimal or 0x hex number up to `max`; false for anything else, blanks around it
+// excepted.
+bool ParseNumber(std::string_view text, unsigned long max, unsigned long* out) {
+    text = TrimProfileBlanks(text);
+    unsigned base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        text.remove_prefix(2);
+    }
+    if (text.empty()) return false;
+    unsigned long value = 0;
+    for (char c : text) {
+        unsigned digit;
+        if (c >= '0' && c <= '9')
+            digit = unsigned(c - '0');
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            digit = unsigned(c - 'a' + 10);
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            digit = unsigned(c - 'A' + 10);
+        else
+            return false;
+        value = value * base + digit;
+        if (value > max) return false;
+    }
+    *out = value;
+    return true;
+}
+
+struct ModuleFile {
+    const BuiltinModule* builtin = nullptr;
+    std::set<WORD> lacks;
+    HINSTANCE refuse = 0;
+};
+
+bool ParseModuleFile(std::string_view bytes, ModuleFile* out) {
+    if (bytes.find('\0') != std::string_view::npos) return false;
+    ProfileFile profile = ParseProfile(bytes);
+    const ProfileSection* section = profile.FindSection("module");
+    if (section == nullptr) return false;
+    bool seen_builtin = false, seen_lacks = false, seen_refuse = false;
+    for (const ProfileEntry& entry : section->entries) {
+        if (!entry.has_value) return false;
+        // Profile values run to the line's end; here no value holds a ";", so one starts a
+        // comment, as in the documented examples.
+        std::string_view value = entry.value;
+        value = TrimProfileBlanks(value.substr(0, value.find(';')));
+        if (SameNameNoCase(entry.key, "builtin")) {
+            if (seen_builtin) return false;
+            seen_builtin = true;
+            out->builtin = FindBuiltinModule(std::string(value));
+            if (out->builtin == nullptr) return false;
+        } else if (SameNameNoCase(entry.key, "lacks")) {
+            if (seen_lacks) return false;
+            seen_lacks = true;
+            std::string_view list = value;
+            while (!TrimProfileBlanks(list).empty()) {
+                std::size_t comma = list.find(',');
+                unsigned long ordinal;
+                if (!ParseNumber(list.substr(0, comma), 0xFFFF, &ordinal) || ordinal == 0)
+                    return false;
+                out->lacks.insert(WORD(ordinal));
+                if (comma == std::string_view::npos) break;
+                list.remove_prefix(comma + 1);
+                if (TrimProfileBlanks(list).empty()) return false; // "377," lost a number
+            }
+        } else if (SameNameNoCase(entry.key, "refuse")) {
+            if (seen_refuse) return false;
+            seen_refuse = true;
+            unsigned long code;
+            if (!ParseNumber(value, 31, &code) || code < 2) return false;
+            out->refuse = HINSTANCE(code);
+        } else {
+            return false;
+        }
+    }
+    return seen_builtin;
+}
+
+// LoadLibrary's code for a DOS error of OpenFile.
+HINSTANCE ErrorFromDos(UINT dos_error) {
+    switch (dos_error) {
+    case 3:    // path not found
+    case 0x0F: // invalid drive
+        return kErrorPathNotFound;
+    case 5:    // access denied
+    case 0x20: // sharing violation
+        return kErrorSharing;
+    default:
+        return kErrorFileNotFound;
+    }
+}
+
+// Finds the file by the search order and reads it whole into *bytes; 0 or an error code.
+HINSTANCE ReadModuleFile(const char* name, std::string* path, std::string* bytes) {
+    OFSTRUCT found{};
+    if (OpenFile(name, &found, OF_EXIST) == HFILE_ERROR) return ErrorFromDos(found.nErrCode);
+    path->assign(found.szPathName, strnlen(found.szPathName, sizeof found.szPathName));
+    OFSTRUCT opened{};
+    HFILE file = OpenFile(path->c_str(), &opened, OF_READ | OF_SHARE_DENY_WRITE);
+    if (file == HFILE_ERROR) return ErrorFromDos(opened.nErrCode);
+    char chunk[1024];
+    HINSTANCE result = 0;
+    for (;;) {
+        UINT got = _lread(file, chunk, sizeof chunk);
+        if (got == UINT(HFILE_ERROR)) {
+            result = kErrorNotModuleFile;
+            break;
+        }
+        if (got == 0) break;
+        bytes->append(chunk, got);
+        if (bytes->size() > kMaxModuleFileBytes) {
+            result = kErrorNotModuleFile;
+            break;
+        }
+    }
+    _lclose(file);
+    return result;
+}
+
+void Unload(Module* module, SHORT exit_type) {
+    const BuiltinModule* builtin = module->builtin;
+    HINSTANCE instance = module->instance;
+    module->usage = 0;
+    if (builtin->wep != nullptr) builtin->wep(exit_type);
+    UnregisterModule(instance);
+}
+
+// Runs UnloadAllModules before the world's tasks end.
+const bool kUnloadAtShutdown = [] {
+    world::AtShutdown(UnloadAllModules);
+    return true;
+}();
+
+} // namespace
+
+void RegisterBuiltinModule(const BuiltinModule* module) {
+    if (module == nullptr || module->name == nullptr) return;
+    if (FindBuiltinModule(module->name) != nullptr) return; // the first under a name stays
+    Builtins().modules.push_back(module);
+}
+
+const BuiltinModule* FindBuiltinModule(const std::string& name) {
+    for (const BuiltinModule* module : Builtins().modules)
+        if (SameNameNoCase(module->name, name)) return module;
+    return nullptr;
+}
+
+void UnloadAllModules() {
+    // A WEP may free other modules; look again after each one.
+    while (Module* module = LastLoadedModule())
+        Unload(module, WEP_SYSTEM_EXIT);
+}
+
+namespace testing {
+
+unsigned ModuleLoadCount(const char* builtin) {
+    const BuiltinModule* module = builtin ? FindBuiltinModule(builtin) : nullptr;
+    if (module == nullptr) return 0;
+    auto found = Builtins().first_loads.find(module);
+    return found == Builtins().first_loads.end() ? 0 : found->second;
+}
+
+void ResetModuleLoadCounts() {
+    Builtins().first_loads.clear();
+}
+
+SHORT ModuleUsage(const char* builtin) {
+    const BuiltinModule* module = builtin ? FindBuiltinModule(builtin) : nullptr;
+    const Module* loaded = module ? FindLoadedBuiltin(module) : nullptr;
+    return loaded ? loaded->usage : 0;
+}
+
+} // namespace testing
+} // namespace win16
+
+using win16::BuiltinExport;
+using win16::BuiltinModule;
+using win16::Builtins;
+using win16::FindLoadedBuiltin;
+using win16::FindModule;
+using win16::Module;
+
+extern "C" {
+
+// KERNEL.95 LoadLibrary: the instance, or an error below 32.
+HINSTANCE LoadLibrary(LPCSTR name) {
+    if (name == nullptr || *name == '\0') return win16::kErrorFileNotFound;
+    std::string file = name;
+    if (win16::LastComponent(file).find('.') == std::string_view::npos) file += ".DLL";
+
+    std::string path, bytes;
+    if (HINSTANCE error = win16::ReadModuleFile(file.c_str(), &path, &bytes)) return error;
+    win16::ModuleFile marks;
+    if (!win16::ParseModuleFile(bytes, &marks)) return win16::kErrorNotModuleFile;
+    if (marks.refuse != 0) return marks.refuse;
+
+    const BuiltinModule* builtin = marks.builtin;
+    if (Module* loaded = FindLoadedBuiltin(builtin)) {
+        if (loaded->usage == 0x7FFF) return win16::kErrorNoMemory;
+        ++loaded->usage;
+        return loaded->instance;
+    }
+
+    if (builtin->data != nullptr) std::memset(builtin->data, 0, builtin->data_size);
+    auto module = std::make_unique<Module>();
+    module->name = builtin->name;
+    module->builtin = builtin;
+    module->file = path;
+    module->usage = 1;
+    module->lacks = std::move(marks.lacks);
+    module->load_sequence = ++Builtins().load_sequence;
+    HINSTANCE instance =
+        win16::RegisterModule(std::move(module), builtin->data, builtin->data_size);
+    if (instance == 0) return win16::kErrorNoMemory;
+    ++Builtins().first_loads[builtin];
+    if (builtin->lib_main != nullptr) {
+        static char empty_command_line[1] = "";
+        if (builtin->lib_main(instance, instance, 0, empty_command_line) == 0) {
+            // The load entry may have freed the module itself already.
+            if (Module* self = FindModule(instance); self != nullptr && self->builtin == builtin)
+                win16::UnregisterModule(instance);
+            return win16::kErrorRefused;
+        }
+    }
+    return instance;
+}
+
+// KERNEL.96 FreeLibrary.
+void FreeLibrary(HINSTANCE instance) {
+    Module* module = FindModule(instance);
+    if (module == nullptr || module->builtin == nullptr || module->usage <= 0) return;
+    if (--module->usage > 0) return;
+    win16::Unload(module, WEP_FREE_DLL);
+}
+
+// KERNEL.50 GetProcAddress: nullptr for a missing or lacked entry.
+FARPROC GetProcAddress(HINSTANCE instance, LPCSTR name) {
+    const Module* module = FindModule(instance);
+    if (module == nullptr || module->builtin == nullptr) return nullptr;
+    const BuiltinModule* builtin = module->builtin;
+    for (std::size_t i = 0; i < builtin->export_count; ++i) {
+        const BuiltinExport& entry = builtin->exports[i];
+        bool match = IS_INTRESOURCE(name)
+                         ? entry.ordinal == WORD(reinterpret_cast<uintptr_t>(name))
+                         : entry.name != nullptr && win16::SameNameNoCase(entry.name, name);
+        if (!match) continue;
+        if (entry.ordinal == 0 || module->lacks.count(entry.ordinal) != 0) return nullptr;
+        return entry.proc;
+    }
+    return nullptr;
+}
+
+// KERNEL.47 GetModuleHandle: 0 when not loaded. By module name; a path and an extension are dropped
+// first, so "C:\X\VRCALLS.DLL" names the module VRCALLS.
+HMODULE GetModuleHandle(LPCSTR name) {
+    if (name == nullptr || IS_INTRESOURCE(name)) return 0;
+    std::string_view base = win16::LastComponent(name);
+    base = base.substr(0, base.find('.'));
+    if (base.empty()) return 0;
+    const Module* module = win16::FindModuleByName(std::string(base));
+    if (module == nullptr || (module->builtin != nullptr && module->usage <= 0)) return 0;
+    return module->instance;
+}
+
+// KERNEL.48 GetModuleUsage: 0 for a handle that names no module; a module made other than by the
+// loader (a test's string module) counts as loaded once.
+SHORT GetModuleUsage(HINSTANCE instance) {
+    const Module* module = FindModule(instance);
+    if (module == nullptr) return 0;
+    return module->builtin == nullptr ? 1 : module->usage;
+}
+
+// KERNEL.49 GetModuleFileName: the DOS path of the file the module was first loaded from, cut to
+// size - 1 bytes and a NUL; the count copied. 0 for a module without a file.
+SHORT GetModuleFileName(HINSTANCE instance, LPSTR buffer, SHORT size) {
+    const Module* module = FindModule(instance);
+    if (module == nullptr || module->builtin == nullptr || buffer == nullptr || size <= 0) return 0;
+    std::size_t count = std::min<std::size_t>(module->file.size(), std::size_t(size) - 1);
+    std::memcpy(buffer, module->file.data(), count);
+    buffer[count] = '\0';
+    return SHORT(count);
+}
+
+// KERNEL.51 MakeProcInstance, KERNEL.52 FreeProcInstance. Every module here is a DLL, whose
+// procedures load their own data segment: there is no thunk to make.
+FARPROC MakeProcInstance(FARPROC proc, HINSTANCE instance) {
+    return proc;
+}
+
+void FreeProcInstance(FARPROC proc) {}
+
+} // extern "C"
