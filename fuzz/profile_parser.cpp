@@ -58,7 +58,6 @@ bool SameEntry(const win16::ProfileEntry* a, const win16::ProfileEntry* b) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool setup = [] {
         win16::testing::SetProfileCacheEnabled(false);
-        std::atexit([] { unlink(ScratchFile().c_str()); });
         return true;
     }();
     (void)setup;
@@ -95,6 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ReadInto(section.c_str(), key.c_str(), buffer_size);
     ReadInto(section.c_str(), nullptr, buffer_size);
     (void)win16::profile::GetInt(ScratchFile(), section.c_str(), key.c_str(), -1);
+    unlink(ScratchFile().c_str());
 
     // op 0, 1: set the value; 2: delete the key; 3: delete the section.
     const char* k = op == 3 ? nullptr : key.c_str();
