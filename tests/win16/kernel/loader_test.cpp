@@ -162,6 +162,39 @@ TEST_F(Win16Loader, FindsTheFileByTheSearchOrder) {
     }
 }
 
+TEST_F(Win16Loader, SearchGoesOnToTheProgramDirectoryAndPath) {
+    const std::string ini = "[machine]\nwindows=C:\\WINDOWS\nsystem=C:\\WINDOWS\\SYSTEM\n"
+                            "path=C:\\BIN;C:\\TOOLS\n[drives]\nC=c\n"
+                            "[task]\nprogram=C:\\PROG\\APP.EXE\ncwd=C:\\APPS\n";
+    struct Row {
+        std::vector<std::string> places;
+        const char* from;
+    };
+    const Row rows[] = {
+        {{"c/TOOLS/LDRPROBE.DLL"}, "C:\\TOOLS\\LDRPROBE.DLL"},
+        {{"c/TOOLS/LDRPROBE.DLL", "c/BIN/LDRPROBE.DLL"}, "C:\\BIN\\LDRPROBE.DLL"},
+        {{"c/BIN/LDRPROBE.DLL", "c/PROG/LDRPROBE.DLL"}, "C:\\PROG\\LDRPROBE.DLL"},
+        {{"c/PROG/LDRPROBE.DLL", "c/WINDOWS/SYSTEM/LDRPROBE.DLL"},
+         "C:\\WINDOWS\\SYSTEM\\LDRPROBE.DLL"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.from);
+        std::vector<qzwtest::WorldFile> files = {
+            {"c/WINDOWS/SYSTEM/", ""}, {"c/APPS/", ""}, {"c/PROG/", ""}, {"c/BIN/", ""},
+            {"c/TOOLS/", ""},
+        };
+        for (const std::string& place : row.places)
+            files.push_back({place, kProbeFile});
+        ASSERT_TRUE(Boot(ini, files)) << BootError();
+        HINSTANCE got = LoadLibrary("LDRPROBE");
+        ASSERT_GE(got, HINSTANCE_ERROR);
+        EXPECT_EQ(FileName(got), row.from);
+        FreeLibrary(got);
+        for (const std::string& place : row.places)
+            std::filesystem::remove(HostPath(place));
+    }
+}
+
 TEST_F(Win16Loader, RefusesWhatIsNotAModuleFile) {
     struct Row {
         const char* label;
