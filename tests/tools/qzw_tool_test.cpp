@@ -3,6 +3,11 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,12 +20,14 @@ struct ToolRun {
     std::string err;
 };
 
-ToolRun RunTool(const std::string& args) {
+// `env` is put before the tool's path: variable settings for env(1).
+ToolRun RunTool(const std::string& args, const std::string& env = "") {
     // One file per process and call: ctest runs the tests of this file in parallel.
     static int calls = 0;
     std::string errfile = ::testing::TempDir() + "qzw_tool_stderr." + std::to_string(getpid()) +
                           "." + std::to_string(++calls);
-    std::string cmd = std::string(QZW_TOOL_PATH) + " " + args + " 2>" + errfile;
+    std::string cmd =
+        (env.empty() ? "" : "env " + env + " ") + QZW_TOOL_PATH + " " + args + " 2>" + errfile;
     ToolRun r{};
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return {-1, "", "popen failed"};
@@ -97,6 +104,189 @@ TEST(QzwTool, HelpAndVersion) {
     ToolRun fh = RunTool("format --help");
     EXPECT_EQ(fh.status, 0);
     EXPECT_NE(fh.out.find("i:"), std::string::npos);
+}
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// Every file and directory under `dir` with its content: what a failed command must leave
+// as it was.
+std::map<std::string, std::string> Snapshot(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir))
+        files[fs::relative(entry.path(), dir).string()] =
+            entry.is_regular_file() ? ReadFile(entry.path()) : "<dir>";
+    return files;
+}
+
+// A fresh temporary directory with a sample world in world/; HOME and XDG_DATA_HOME point
+// into it and QZW_WORLD is unset, so no test sees the user's own default world.
+class QzwToolWorld : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = ::testing::TempDir() + "qzw_tool_world.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        world_ = root_ / "world";
+        ToolRun init = RunTool("world init " + world_.string(), Env());
+        ASSERT_EQ(init.status, 0) << init.err;
+        ASSERT_EQ(init.out, "world written to " + world_.string() + "\n");
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    std::string Env(const std::string& more = "") const {
+        return "-u QZW_WORLD -u XDG_DATA_HOME HOME=" + (root_ / "home").string() +
+               (more.empty() ? "" : " " + more);
+    }
+    // The tool on the sample world.
+    ToolRun Run(const std::string& args) const {
+        return RunTool("--world " + world_.string() + " " + args, Env());
+    }
+
+    fs::path root_;
+    fs::path world_;
+};
+
+TEST_F(QzwToolWorld, WritesTheSampleWorld) {
+    for (const char* file : {"world.ini", "c/WINDOWS/QZW_GLBL.INI", "c/WINDOWS/SYSTEM/QZWUTIL.DLL",
+                             "c/WINDOWS/SYSTEM/VRCALLS.DLL", "c/PROFILES/LOCAL.PRF",
+                             "f/PROFILES/DEMO.PRF", "share/SCRIPTS/LOGIN.SCR"})
+        EXPECT_TRUE(fs::is_regular_file(world_ / file)) << file;
+    EXPECT_TRUE(fs::is_directory(world_ / "c/APPS"));
+    // Nothing is left beside the world from writing it aside.
+    EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 1);
+}
+
+TEST_F(QzwToolWorld, InitRefusesWhatItWouldOverwrite) {
+    fs::create_directories(root_ / "full");
+    WriteFile(root_ / "full/keep.txt", "mine");
+    WriteFile(root_ / "plain", "a file");
+    fs::create_directories(root_ / "empty");
+    auto before = Snapshot(root_);
+    const char* refused[] = {"world", "full", "plain", "missing/parent/world"};
+    for (const char* dir : refused) {
+        SCOPED_TRACE(dir);
+        ToolRun r = RunTool("world init " + (root_ / dir).string(), Env());
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(Lines(r.err), 1) << r.err;
+        EXPECT_NE(r.err.find((root_ / dir).parent_path().string()), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(Snapshot(root_), before);
+    // An empty directory is taken.
+    EXPECT_EQ(RunTool("world init " + (root_ / "empty").string(), Env()).status, 0);
+    EXPECT_TRUE(fs::is_regular_file(root_ / "empty/world.ini"));
+}
+
+TEST_F(QzwToolWorld, BadUsageChangesNothing) {
+    const char* rows[] = {
+        "get",
+        "get Terminal",
+        "get 'Sec]' Key",
+        "set Terminal 'A=B' value",
+        "set Terminal ';Key' value",
+        "set Terminal Key \"$(printf 'one\\n[Other]\\nkey=two')\"",
+        "set '' Key value",
+        "set-int Terminal Columns 40000",
+        "set-int Terminal Columns many",
+        "get-int Terminal Columns --default x",
+        "window set Terminal 1 2 3",
+        "window",
+        "where",
+        "paths",
+        "paths add PROFILE 'C:\\A;C:\\B'",
+        "paths remove PROFILE ''",
+        "find-key 'C:\\X' key --delims ''",
+        "find-key 'C:\\X' key ''",
+        "locate PROFILE",
+        "world",
+        "open-profile",
+    };
+    auto before = Snapshot(world_);
+    for (const char* args : rows) {
+        SCOPED_TRACE(args);
+        ToolRun r = Run(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_GE(Lines(r.err), 1);
+        EXPECT_LE(Lines(r.err), 2) << r.err; // the message, and where to find usage
+        EXPECT_EQ(r.err.rfind("qzw", 0), 0u) << r.err;
+    }
+    EXPECT_EQ(Snapshot(world_), before);
+}
+
+TEST_F(QzwToolWorld, MalformedWorldNamesFileLineAndKey) {
+    struct Row {
+        const char* ini;
+        const char* message; // after "DIR/world.ini:"
+    } rows[] = {
+        {"[drives]\nC=nowhere\n", "2: [drives] C:"},
+        {"[drives]\nC=c,fixed\n[machine]\ncodepage=437\n", "4: [machine] codepage"},
+        {"[drives]\nC=c,fixed\n\n[task]\nwho=me\n", "5: [task] who"},
+    };
+    fs::path ini = world_ / "world.ini";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.ini);
+        WriteFile(ini, row.ini);
+        ToolRun r = Run("get Terminal Emulation");
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(Lines(r.err), 1) << r.err;
+        EXPECT_NE(r.err.find(ini.string() + ":" + row.message), std::string::npos) << r.err;
+    }
+    fs::remove(ini);
+    ToolRun r = Run("get Terminal Emulation");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("world.ini"), std::string::npos) << r.err;
+}
+
+TEST_F(QzwToolWorld, LibraryThatDoesNotLoad) {
+    struct Row {
+        const char* module_file; // nullptr: no module file at all
+        const char* message;
+    } rows[] = {
+        {nullptr, "QZWUTIL.DLL does not load"},
+        {"[module]\nbuiltin=NOSUCH\n", "QZWUTIL.DLL does not load"},
+        {"[module]\nbuiltin=QZWUTIL\nrefuse=20\n", "QZWUTIL.DLL does not load"},
+        {"[module]\nbuiltin=QZWUTIL\nlacks=84\n", "does not export GETINISTRINGQZW"},
+    };
+    fs::path dll = world_ / "c/WINDOWS/SYSTEM/QZWUTIL.DLL";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.message);
+        fs::remove(dll);
+        if (row.module_file != nullptr) WriteFile(dll, row.module_file);
+        ToolRun r = Run("get Terminal Emulation");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(Lines(r.err), 1) << r.err;
+        EXPECT_NE(r.err.find(row.message), std::string::npos) << r.err;
+    }
+}
+
+TEST(QzwTool, EveryCommandHasHelp) {
+    const char* commands[] = {
+        "get",        "get-int",      "set",        "set-int",      "global-get",
+        "window get", "window set",   "paths show", "paths add",    "paths remove",
+        "locate",     "open-profile", "writable",   "where global", "where user",
+        "find-key",   "world init",   "world path", "format",
+    };
+    for (const char* command : commands) {
+        SCOPED_TRACE(command);
+        ToolRun r = RunTool(std::string(command) + " --help", "QZW_WORLD=/nonexistent");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.out.find("Usage"), std::string::npos) << r.out;
+        EXPECT_EQ(r.err, "");
+    }
 }
 
 } // namespace

@@ -2,6 +2,11 @@
 #ifndef QZW_TOOLS_COMMANDS_H
 #define QZW_TOOLS_COMMANDS_H
 
+#include <win16/win16.h>
+
+#include <CLI/CLI.hpp>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +21,76 @@ struct FormatOptions {
     std::vector<std::string> arguments; // "i:5", "l:70000", "s:text", "c:x", "f:2.5"
 };
 int RunFormat(const FormatOptions& options);
+
+// --- Worlds -------------------------------------------------------------------------------
+
+// The directory of the default world: $XDG_DATA_HOME/qzw/world, else
+// $HOME/.local/share/qzw/world. Empty, with *error set, when neither variable is set.
+std::string DefaultWorldDirectory(std::string* error);
+
+// The world a command uses: --world DIR, else $QZW_WORLD, else the default world. Empty,
+// with *error set, when there is none to choose.
+std::string ChooseWorld(const std::string& world_option, bool* is_default, std::string* error);
+
+// Writes the sample world into `dir`, which must not exist or be an empty directory. The
+// world is written beside it and renamed into place once it boots, so a failure leaves
+// nothing behind. `make_parents` creates missing parent directories (the default world).
+bool CreateSampleWorld(const std::string& dir, bool make_parents, std::string* error);
+
+// --- QZWUTIL as loaded for one command ----------------------------------------------------
+
+// The loaded library: exports are fetched by name through the loader, as an application
+// that imports them would, so a world whose module file lacks one is told so.
+class Library {
+public:
+    explicit Library(HINSTANCE instance) : instance_(instance) {}
+
+    // nullptr (with a message on stderr) when the module does not export `name`.
+    template <class Function> Function* Export(const char* name) const {
+        return reinterpret_cast<Function*>(Find(name));
+    }
+
+private:
+    FARPROC Find(const char* name) const;
+    HINSTANCE instance_;
+};
+
+// Library::Export with the routine's declared type from qzwutil.h.
+#define QZW_EXPORT(library, NAME) (library).Export<decltype(NAME)>(#NAME)
+
+// A command that runs in the booted world with QZWUTIL loaded; returns the exit status.
+using LibraryCommand = std::function<int(const Library&)>;
+
+struct CommandTable {
+    // Leaf subcommands and what they run.
+    std::vector<std::pair<CLI::App*, LibraryCommand>> library;
+    std::vector<std::pair<CLI::App*, std::function<int()>>> plain;
+};
+
+// Each adds its subcommands to `app` and their actions to `table`. `world` is the value of
+// the --world option, read when a command runs.
+void AddWorldCommands(CLI::App& app, const std::string& world, CommandTable& table);
+void AddSettingsCommands(CLI::App& app, CommandTable& table);
+void AddPathCommands(CLI::App& app, CommandTable& table);
+
+// Chooses the world (--world, else $QZW_WORLD, else the default world, made on first use),
+// boots it, loads QZWUTIL.DLL, runs `command`, and frees the library and shuts the world
+// down again. A malformed world gives its one-line message and 2; a library that does not
+// load gives 1.
+int RunInWorld(const std::string& world_option, const LibraryCommand& command);
+
+// --- Argument checks shared by the commands -----------------------------------------------
+
+// A text bound for a settings file must not start lines of its own or hide in one: no
+// control bytes (tab excepted), and per role: a section without "]", a key without "=" and
+// not starting with ";" or "[", a list entry without ";". Empty sections, keys, entries and
+// plain texts (file names, search keys) are refused. Checked while the arguments are
+// parsed, so that a bad one is reported before any world is booted or made.
+enum class TextRole { Section, Key, Value, Entry, Plain };
+CLI::Validator TextValidator(TextRole role);
+
+// A one-line failure message of a command: "qzw COMMAND: message".
+int Fail(const char* command, const std::string& message);
 
 } // namespace qzw
 

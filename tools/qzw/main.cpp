@@ -1,7 +1,11 @@
 // qzw - the command-line tool over QZWUTIL's exports.
 //
 // Exit status: 0 on success, 1 when the routine reports nothing found or a failure,
-// 2 for bad usage (one message on stderr).
+// 2 for bad usage or a malformed world (one message on stderr).
+//
+// Commands other than format and world boot the world (--world DIR, else $QZW_WORLD, else
+// the default world, made on first use), load QZWUTIL.DLL through the platform's loader,
+// run, free the library and shut the world down.
 #include "tools/qzw/commands.h"
 
 #include <CLI/CLI.hpp>
@@ -16,6 +20,11 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
     app.fallthrough(false);
 
+    std::string world;
+    app.add_option("--world", world,
+                   "the world directory (default: $QZW_WORLD, else "
+                   "~/.local/share/qzw/world, made on first use)");
+
     qzw::FormatOptions format;
     CLI::App* cmd_format =
         app.add_subcommand("format", "Format with positional arguments, as _LWSPRINTFQZW does");
@@ -27,6 +36,11 @@ int main(int argc, char** argv) {
                      "c:character, s:string, f:double")
         ->expected(0, -1);
     cmd_format->footer("Example: qzw format \"%2%s has %1%d files\" i:5 s:DISK");
+
+    qzw::CommandTable table;
+    qzw::AddWorldCommands(app, world, table);
+    qzw::AddSettingsCommands(app, table);
+    qzw::AddPathCommands(app, table);
 
     try {
         app.parse(argc, argv);
@@ -42,5 +56,9 @@ int main(int argc, char** argv) {
     }
 
     if (cmd_format->parsed()) return qzw::RunFormat(format);
+    for (const auto& [cmd, run] : table.plain)
+        if (cmd->parsed()) return run();
+    for (const auto& [cmd, run] : table.library)
+        if (cmd->parsed()) return qzw::RunInWorld(world, run);
     return qzw::kExitUsage;
 }

@@ -1,0 +1,209 @@
+// Search-path commands: paths show|add|remove, locate, open-profile, writable, find-key.
+//
+// Lists are the values of section Paths: the per-user file's when it has a non-empty one,
+// else the global file's. Adding and removing change the per-user file's list only.
+#include "tools/qzw/commands.h"
+
+#include <qzwutil.h>
+
+#include <cstdio>
+#include <string>
+
+namespace qzw {
+namespace {
+
+constexpr SHORT kListSize = 2048;
+constexpr SHORT kPathSize = 256;
+
+struct PathArgs {
+    std::string key;
+    std::string entry;
+    std::string file;
+    std::string second_key;
+    std::string delimiters = " \t";
+    bool raw = false;
+    bool remote = false;
+};
+
+// Prints the list one entry a line, as the file-locating routines split it.
+void PrintEntries(const char* list) {
+    std::string entry;
+    for (const char* p = list;; ++p) {
+        if (*p == ';' || *p == '\0') {
+            if (!entry.empty()) std::printf("%s\n", entry.c_str());
+            entry.clear();
+            if (*p == '\0') break;
+        } else {
+            entry += *p;
+        }
+    }
+}
+
+} // namespace
+
+void AddPathCommands(CLI::App& app, CommandTable& table) {
+    static PathArgs a;
+
+    CLI::App* paths = app.add_subcommand("paths", "Show or change a directory list of [Paths]");
+    paths->require_subcommand(1);
+
+    CLI::App* show = paths->add_subcommand("show", "Print the list KEY, one directory a line");
+    show->add_option("KEY", a.key, "list name, e.g. PROFILE or SCRIPTS")
+        ->check(TextValidator(TextRole::Key))
+        ->required();
+    show->add_flag("--raw", a.raw, "print the value as stored");
+    show->footer("Exit status 1 when neither settings file has a non-empty list.\n"
+                 "Example: qzw paths show PROFILE");
+    table.library.emplace_back(show, [](const Library& lib) {
+        auto* read = QZW_EXPORT(lib, GETALLPATHSQZW);
+        if (read == nullptr) return kExitFailed;
+        char list[kListSize];
+        if (read(a.key.c_str(), list, kListSize) == 0)
+            return Fail("paths show", "no " + a.key + " list in either settings file");
+        if (a.raw)
+            std::printf("%s\n", list);
+        else
+            PrintEntries(list);
+        return kExitOk;
+    });
+
+    CLI::App* add = paths->add_subcommand("add", "Append DIR to the per-user file's list KEY");
+    add->add_option("KEY", a.key, "list name")->check(TextValidator(TextRole::Key))->required();
+    add->add_option("DIR", a.entry, "one directory")
+        ->check(TextValidator(TextRole::Entry))
+        ->required();
+    add->footer("Only a list that the per-user file holds itself is extended; an entry that is "
+                "on it already, in any case, is not added again (exit status 1).\n"
+                "Example: qzw paths add PROFILE C:\\NEW");
+    table.library.emplace_back(add, [](const Library& lib) {
+        auto* add_entry = QZW_EXPORT(lib, ADDPATHTOINIQZW);
+        if (add_entry == nullptr) return kExitFailed;
+        if (add_entry(a.key.c_str(), a.entry.c_str()) == 0)
+            return Fail("paths add", "nothing added: " + a.entry + " is on the " + a.key +
+                                         " list already, or the per-user file has no " + a.key +
+                                         " list of its own");
+        return kExitOk;
+    });
+
+    CLI::App* remove =
+        paths->add_subcommand("remove", "Drop DIR (every occurrence) from the list KEY");
+    remove->add_option("KEY", a.key, "list name")->check(TextValidator(TextRole::Key))->required();
+    remove->add_option("DIR", a.entry, "one directory, matched without case")
+        ->check(TextValidator(TextRole::Entry))
+        ->required();
+    remove->footer("Changes the per-user file's list only; exit status 1 when DIR is not on it.\n"
+                   "Example: qzw paths remove PROFILE C:\\NEW");
+    table.library.emplace_back(remove, [](const Library& lib) {
+        auto* remove_entry = QZW_EXPORT(lib, REMOVEPATHFROMINIQZW);
+        if (remove_entry == nullptr) return kExitFailed;
+        if (remove_entry(a.key.c_str(), a.entry.c_str()) == 0)
+            return Fail("paths remove", "nothing removed: " + a.entry +
+                                            " is not on the per-user file's " + a.key + " list");
+        return kExitOk;
+    });
+
+    CLI::App* locate =
+        app.add_subcommand("locate", "Print the first directory of the list KEY that has FILE");
+    locate->add_option("KEY", a.key, "list name")->check(TextValidator(TextRole::Key))->required();
+    locate->add_option("FILE", a.file, "file name, e.g. DEMO.PRF")
+        ->check(TextValidator(TextRole::Plain))
+        ->required();
+    locate->footer("Example: qzw locate PROFILE DEMO.PRF");
+    table.library.emplace_back(locate, [](const Library& lib) {
+        auto* find = QZW_EXPORT(lib, GETFILELOCATIONQZW);
+        if (find == nullptr) return kExitFailed;
+        char dir[kPathSize];
+        if (find(a.file.c_str(), a.key.c_str(), dir, kPathSize) < 0)
+            return Fail("locate", a.file + " is in no directory of the " + a.key + " list");
+        std::printf("%s\n", dir);
+        return kExitOk;
+    });
+
+    CLI::App* open_profile = app.add_subcommand(
+        "open-profile", "Open FILE from the PROFILE directories and print its text");
+    open_profile->add_option("FILE", a.file, "profile file name, e.g. DEMO.PRF")
+        ->check(TextValidator(TextRole::Plain))
+        ->required();
+    open_profile->footer("The text is read through the file handle that the open returned.\n"
+                         "Example: qzw open-profile DEMO.PRF");
+    table.library.emplace_back(open_profile, [](const Library& lib) {
+        auto* open = QZW_EXPORT(lib, OPENPROFILEQZW);
+        if (open == nullptr) return kExitFailed;
+        HFILE file = open(a.file.c_str(), OF_READ);
+        if (file == HFILE_ERROR)
+            return Fail("open-profile", a.file + " is in no PROFILE directory, or cannot be "
+                                                 "opened there");
+        char block[512];
+        std::string text;
+        for (;;) {
+            UINT n = _lread(file, block, sizeof block);
+            if (n == 0 || n == static_cast<UINT>(HFILE_ERROR)) break;
+            text.append(block, n);
+        }
+        _lclose(file);
+        for (char c : text) // DOS line ends as the host's
+            if (c != '\r') std::putchar(c);
+        return kExitOk;
+    });
+
+    CLI::App* writable = app.add_subcommand(
+        "writable", "Print the first directory of the list KEY where a file can be made");
+    writable->add_option("KEY", a.key, "list name")
+        ->check(TextValidator(TextRole::Key))
+        ->required();
+    writable->add_flag("--remote", a.remote, "only directories on remote drives");
+    writable->footer("Each directory is tried by making and deleting a probe file.\n"
+                     "Example: qzw writable --remote PROFILE");
+    table.library.emplace_back(writable, [](const Library& lib) {
+        const char* name = a.remote ? "writable --remote" : "writable";
+        auto* find = a.remote ? QZW_EXPORT(lib, GET1STWRTNETPATHQZW)
+                              : QZW_EXPORT(lib, GETFIRSTWRITEABLEPATHQZW);
+        if (find == nullptr) return kExitFailed;
+        char dir[kPathSize];
+        SHORT result = find(a.key.c_str(), dir, kPathSize);
+        if (result == -63) return Fail(name, "the directory found is too long");
+        if (result < 0)
+            return Fail(name, std::string("no directory of the ") + a.key + " list" +
+                                  (a.remote ? " on a remote drive" : "") + " takes a new file");
+        std::printf("%s\n", dir);
+        return kExitOk;
+    });
+
+    CLI::App* find_key = app.add_subcommand(
+        "find-key", "Print the rest of the first line of FILE that starts with KEY [KEY2]");
+    find_key->add_option("FILE", a.file, "a DOS path in the world, e.g. F:\\PROFILES\\DEMO.PRF")
+        ->check(TextValidator(TextRole::Plain))
+        ->required();
+    find_key->add_option("KEY", a.entry, "the line's first word, matched without case")
+        ->check(TextValidator(TextRole::Plain))
+        ->required();
+    find_key->add_option("KEY2", a.second_key, "its second word")
+        ->check(TextValidator(TextRole::Plain));
+    find_key
+        ->add_option("--delims", a.delimiters,
+                     "characters that end a word (default: blank "
+                     "and tab)")
+        ->check(TextValidator(TextRole::Plain));
+    find_key->footer("Example: qzw find-key F:\\PROFILES\\DEMO.PRF color background");
+    table.library.emplace_back(find_key, [find_key](const Library& lib) {
+        bool second = find_key->get_option("KEY2")->count() > 0;
+        if (a.delimiters.empty()) {
+            std::fprintf(stderr, "qzw find-key: --delims is empty\n");
+            return kExitUsage;
+        }
+        auto* search = QZW_EXPORT(lib, SEARCHFORSTRINGBYKEYSQZW);
+        if (search == nullptr) return kExitFailed;
+        OFSTRUCT of;
+        if (OpenFile(a.file.c_str(), &of, OF_EXIST) == HFILE_ERROR)
+            return Fail("find-key", a.file + ": no such file in the world");
+        char value[kPathSize];
+        if (search(a.entry.c_str(), second ? a.second_key.c_str() : nullptr, a.file.c_str(),
+                   a.delimiters.c_str(), value, kPathSize) < 0)
+            return Fail("find-key", a.file + ": no line starts with " + a.entry +
+                                        (second ? " " + a.second_key : ""));
+        std::printf("%s\n", value);
+        return kExitOk;
+    });
+}
+
+} // namespace qzw

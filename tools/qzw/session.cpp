@@ -1,0 +1,113 @@
+// The world and QZWUTIL for one command: choosing and booting the world, loading the library
+// through the platform's loader, and the argument checks the commands share.
+#include "tools/qzw/commands.h"
+
+#include <win16/world.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace qzw {
+namespace {
+
+const char* LoadErrorText(HINSTANCE code) {
+    switch (code) {
+    case 2:
+        return "file not found";
+    case 3:
+        return "path not found";
+    case 5:
+        return "access denied";
+    case 8:
+        return "out of memory";
+    case 11:
+        return "not a module file";
+    case 20:
+        return "the module refused to load";
+    default:
+        return "load failed";
+    }
+}
+
+} // namespace
+
+FARPROC Library::Find(const char* name) const {
+    FARPROC proc = GetProcAddress(instance_, name);
+    if (proc == nullptr) std::fprintf(stderr, "qzw: QZWUTIL.DLL does not export %s\n", name);
+    return proc;
+}
+
+std::string ChooseWorld(const std::string& world_option, bool* is_default, std::string* error) {
+    *is_default = false;
+    if (!world_option.empty()) return world_option;
+    const char* env = std::getenv("QZW_WORLD");
+    if (env != nullptr && env[0] != '\0') return env;
+    *is_default = true;
+    return DefaultWorldDirectory(error);
+}
+
+int RunInWorld(const std::string& world_option, const LibraryCommand& command) {
+    bool is_default = false;
+    std::string error;
+    std::string dir = ChooseWorld(world_option, &is_default, &error);
+    if (dir.empty()) {
+        std::fprintf(stderr, "qzw: %s\n", error.c_str());
+        return kExitUsage;
+    }
+    std::error_code ec;
+    if (is_default && !std::filesystem::exists(std::filesystem::symlink_status(dir, ec))) {
+        if (!CreateSampleWorld(dir, true, &error)) {
+            std::fprintf(stderr, "qzw: the default world cannot be made: %s\n", error.c_str());
+            return kExitFailed;
+        }
+    }
+    if (!std::filesystem::is_regular_file(dir + "/world.ini", ec)) {
+        std::fprintf(stderr, "qzw: %s: no world.ini (make a world with 'qzw world init DIR')\n",
+                     dir.c_str());
+        return kExitUsage;
+    }
+    if (!win16::world::Boot(dir, &error)) {
+        std::fprintf(stderr, "qzw: %s\n", error.c_str());
+        return kExitUsage;
+    }
+    HINSTANCE library = LoadLibrary("QZWUTIL.DLL");
+    if (library < HINSTANCE_ERROR) {
+        std::fprintf(stderr, "qzw: QZWUTIL.DLL does not load in the world %s (error %u: %s)\n",
+                     dir.c_str(), static_cast<unsigned>(library), LoadErrorText(library));
+        win16::world::Shutdown();
+        return kExitFailed;
+    }
+    int status = command(Library(library));
+    FreeLibrary(library);
+    win16::world::Shutdown();
+    return status;
+}
+
+CLI::Validator TextValidator(TextRole role) {
+    return CLI::Validator(
+        [role](std::string& text) -> std::string {
+            for (char c : text)
+                if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F)
+                    return "holds a control character";
+            if (text.empty() && role != TextRole::Value) return "is empty";
+            if (role == TextRole::Section && text.find(']') != std::string::npos)
+                return "\"" + text + "\" holds \"]\"";
+            if (role == TextRole::Key && text.find('=') != std::string::npos)
+                return "\"" + text + "\" holds \"=\"";
+            if (role == TextRole::Key && (text[0] == ';' || text[0] == '['))
+                return "\"" + text + "\" starts with \";\" or \"[\"";
+            if (role == TextRole::Entry && text.find(';') != std::string::npos)
+                return "\"" + text + "\" holds \";\" (give one directory)";
+            return std::string();
+        },
+        "");
+}
+
+int Fail(const char* command, const std::string& message) {
+    std::fprintf(stderr, "qzw %s: %s\n", command, message.c_str());
+    return kExitFailed;
+}
+
+} // namespace qzw

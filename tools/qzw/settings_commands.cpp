@@ -1,0 +1,231 @@
+// Settings commands: get, get-int, set, set-int, global-get, window get|set, where
+// global|user.
+//
+// The reads take the per-user settings file first, then the global one, then the default.
+// Without --default a read tells a missing value apart by asking twice with two defaults:
+// only a missing value follows the default.
+#include "tools/qzw/commands.h"
+
+#include <qzwutil.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace qzw {
+namespace {
+
+constexpr SHORT kValueSize = 1024;
+constexpr SHORT kPathSize = 256;
+// A default that no value of a settings file is expected to hold.
+constexpr const char* kAbsent = "\x01";
+
+struct SettingsArgs {
+    std::string section;
+    std::string key;
+    std::string value;
+    std::string default_text;
+    int number = 0;
+    int rect[4] = {0, 0, 0, 0};
+};
+
+std::string Where(const SettingsArgs& a) {
+    return "[" + a.section + "] " + a.key;
+}
+
+// A string read of GETINISTRINGQZW's or GETGLOBALINISTRINGQZW's shape.
+using StringRead = decltype(GETINISTRINGQZW);
+
+int PrintString(const char* command, StringRead* read, const SettingsArgs& a, bool has_default,
+                const char* missing) {
+    char buffer[kValueSize];
+    if (has_default) {
+        read(a.section.c_str(), a.key.c_str(), a.default_text.c_str(), buffer, kValueSize);
+    } else {
+        read(a.section.c_str(), a.key.c_str(), kAbsent, buffer, kValueSize);
+        if (std::strcmp(buffer, kAbsent) == 0) {
+            read(a.section.c_str(), a.key.c_str(), "", buffer, kValueSize);
+            if (buffer[0] == '\0') return Fail(command, "no value for " + Where(a) + missing);
+        }
+    }
+    std::printf("%s\n", buffer);
+    return kExitOk;
+}
+
+CLI::Option* AddShort(CLI::App* cmd, const std::string& name, int& target, const char* what) {
+    return cmd->add_option(name, target, what)->check(CLI::Range(-32768, 32767));
+}
+
+} // namespace
+
+void AddSettingsCommands(CLI::App& app, CommandTable& table) {
+    static SettingsArgs a;
+    static CLI::Option* get_default = nullptr;
+    static CLI::Option* get_int_default = nullptr;
+    static CLI::Option* global_default = nullptr;
+
+    CLI::App* get = app.add_subcommand("get", "Read a setting (per-user file, then global)");
+    get->add_option("SECTION", a.section, "section name")
+        ->check(TextValidator(TextRole::Section))
+        ->required();
+    get->add_option("KEY", a.key, "key name")->check(TextValidator(TextRole::Key))->required();
+    get_default = get->add_option("--default", a.default_text, "printed when neither file has it")
+                      ->check(TextValidator(TextRole::Value));
+    get->footer("Exit status 1 when neither settings file has a value and no --default is "
+                "given.\nExample: qzw get Terminal Emulation");
+    table.library.emplace_back(get, [](const Library& lib) {
+        auto* read = QZW_EXPORT(lib, GETINISTRINGQZW);
+        if (read == nullptr) return kExitFailed;
+        return PrintString("get", read, a, get_default->count() > 0, "");
+    });
+
+    CLI::App* get_int = app.add_subcommand("get-int", "Read a 16-bit integer setting");
+    get_int->add_option("SECTION", a.section, "section name")
+        ->check(TextValidator(TextRole::Section))
+        ->required();
+    get_int->add_option("KEY", a.key, "key name")->check(TextValidator(TextRole::Key))->required();
+    get_int_default = AddShort(get_int, "--default", a.number, "given when neither file has it");
+    get_int->footer("A per-user value of -1 counts as missing. Exit status 1 when neither file "
+                    "has the key and no --default is given.\nExample: qzw get-int Terminal "
+                    "Columns");
+    table.library.emplace_back(get_int, [](const Library& lib) {
+        auto* read = QZW_EXPORT(lib, GETINIINTQZW);
+        if (read == nullptr) return kExitFailed;
+        SHORT value;
+        if (get_int_default->count() > 0) {
+            value = read(a.section.c_str(), a.key.c_str(), static_cast<SHORT>(a.number));
+        } else {
+            value = read(a.section.c_str(), a.key.c_str(), 0);
+            if (value == 0 && read(a.section.c_str(), a.key.c_str(), 1) == 1)
+                return Fail("get-int", "no value for " + Where(a));
+        }
+        std::printf("%d\n", value);
+        return kExitOk;
+    });
+
+    CLI::App* set = app.add_subcommand("set", "Write a setting to the per-user file");
+    set->add_option("SECTION", a.section, "section name")
+        ->check(TextValidator(TextRole::Section))
+        ->required();
+    set->add_option("KEY", a.key, "key name")->check(TextValidator(TextRole::Key))->required();
+    set->add_option("VALUE", a.value, "the text to store")
+        ->check(TextValidator(TextRole::Value))
+        ->required();
+    set->footer("The per-user file QZW.INI is made when it is missing.\n"
+                "Example: qzw set Terminal Emulation VT220");
+    table.library.emplace_back(set, [](const Library& lib) {
+        auto* write = QZW_EXPORT(lib, WRITEINISTRINGQZW);
+        if (write == nullptr) return kExitFailed;
+        if (write(a.section.c_str(), a.key.c_str(), a.value.c_str()) == -1)
+            return Fail("set", "cannot write " + Where(a) + " to the per-user settings file");
+        return kExitOk;
+    });
+
+    CLI::App* set_int = app.add_subcommand("set-int", "Write a 16-bit integer setting");
+    set_int->add_option("SECTION", a.section, "section name")
+        ->check(TextValidator(TextRole::Section))
+        ->required();
+    set_int->add_option("KEY", a.key, "key name")->check(TextValidator(TextRole::Key))->required();
+    AddShort(set_int, "N", a.number, "-32768 to 32767")->required();
+    set_int->footer("Example: qzw set-int Terminal Columns 132");
+    table.library.emplace_back(set_int, [](const Library& lib) {
+        auto* write = QZW_EXPORT(lib, WRITEINIINTQZW);
+        if (write == nullptr) return kExitFailed;
+        if (write(a.section.c_str(), a.key.c_str(), static_cast<SHORT>(a.number)) == -1)
+            return Fail("set-int", "cannot write " + Where(a) + " to the per-user settings file");
+        return kExitOk;
+    });
+
+    CLI::App* global_get =
+        app.add_subcommand("global-get", "Read a setting of the global file QZW_GLBL.INI only");
+    global_get->add_option("SECTION", a.section, "section name")
+        ->check(TextValidator(TextRole::Section))
+        ->required();
+    global_get->add_option("KEY", a.key, "key name")
+        ->check(TextValidator(TextRole::Key))
+        ->required();
+    global_default =
+        global_get->add_option("--default", a.default_text, "printed when the file lacks it")
+            ->check(TextValidator(TextRole::Value));
+    global_get->footer("Exit status 1 when the global file has no value and no --default is "
+                       "given.\nExample: qzw global-get Paths PROFILE");
+    table.library.emplace_back(global_get, [](const Library& lib) {
+        auto* read = QZW_EXPORT(lib, GETGLOBALINISTRINGQZW);
+        if (read == nullptr) return kExitFailed;
+        return PrintString("global-get", read, a, global_default->count() > 0,
+                           " in the global settings file");
+    });
+
+    CLI::App* window = app.add_subcommand("window", "Read or write a saved window rectangle");
+    window->require_subcommand(1);
+    CLI::App* window_get =
+        window->add_subcommand("get", "Print the rectangle of SECTION: LEFT TOP RIGHT BOTTOM");
+    window_get->add_option("SECTION", a.section, "the application's section")
+        ->check(TextValidator(TextRole::Section))
+        ->required();
+    window_get->footer("Read from the per-user file only, keys Left, Top, Right and Bottom; a "
+                       "missing key reads as 0. Exit status 1 when none is there.");
+    table.library.emplace_back(window_get, [](const Library& lib) {
+        auto* read = QZW_EXPORT(lib, GETAPPWINDOWSIZEQZW);
+        if (read == nullptr) return kExitFailed;
+        // The rectangle's fields are the defaults of the four reads.
+        RECT zero = {0, 0, 0, 0};
+        RECT one = {1, 1, 1, 1};
+        read(a.section.c_str(), &zero);
+        read(a.section.c_str(), &one);
+        if (zero.left != one.left && zero.top != one.top && zero.right != one.right &&
+            zero.bottom != one.bottom)
+            return Fail("window get",
+                        "no window rectangle in [" + a.section + "] of the per-user settings file");
+        std::printf("%d %d %d %d\n", zero.left, zero.top, zero.right, zero.bottom);
+        return kExitOk;
+    });
+
+    CLI::App* window_set =
+        window->add_subcommand("set", "Save the rectangle of SECTION in the per-user file");
+    window_set->add_option("SECTION", a.section, "the application's section")
+        ->check(TextValidator(TextRole::Section))
+        ->required();
+    const char* names[4] = {"LEFT", "TOP", "RIGHT", "BOTTOM"};
+    for (int i = 0; i < 4; ++i)
+        AddShort(window_set, names[i], a.rect[i], "-32768 to 32767")->required();
+    window_set->footer("Example: qzw window set Terminal 10 20 650 500");
+    table.library.emplace_back(window_set, [](const Library& lib) {
+        auto* write = QZW_EXPORT(lib, WRITEAPPWINDOWSIZEQZW);
+        if (write == nullptr) return kExitFailed;
+        RECT rect = {static_cast<SHORT>(a.rect[0]), static_cast<SHORT>(a.rect[1]),
+                     static_cast<SHORT>(a.rect[2]), static_cast<SHORT>(a.rect[3])};
+        SHORT result = write(a.section.c_str(), rect);
+        if (result == -1 || result == 0)
+            return Fail("window set",
+                        "cannot write [" + a.section + "] to the per-user settings file");
+        return kExitOk;
+    });
+
+    CLI::App* where = app.add_subcommand("where", "Print the path of a settings file");
+    where->require_subcommand(1);
+    CLI::App* where_global =
+        where->add_subcommand("global", "The global settings file, found by the search order");
+    table.library.emplace_back(where_global, [](const Library& lib) {
+        auto* find = QZW_EXPORT(lib, GETGLOBALPATHQZW);
+        if (find == nullptr) return kExitFailed;
+        char buffer[kPathSize];
+        if (find(buffer, kPathSize) == 0)
+            return Fail("where global", "no global settings file QZW_GLBL.INI is found");
+        std::printf("%s\n", buffer);
+        return kExitOk;
+    });
+    CLI::App* where_user = where->add_subcommand(
+        "user", "The per-user settings file QZW.INI (made empty when it is missing)");
+    table.library.emplace_back(where_user, [](const Library& lib) {
+        auto* find = QZW_EXPORT(lib, GETLOCALPATHQZW);
+        if (find == nullptr) return kExitFailed;
+        char buffer[kPathSize];
+        if (find(buffer, kPathSize) == 0)
+            return Fail("where user", "the per-user settings file is neither found nor made");
+        std::printf("%s\n", buffer);
+        return kExitOk;
+    });
+}
+
+} // namespace qzw
