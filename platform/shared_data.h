@@ -15,9 +15,9 @@ enum : WORD {
 
 struct SharedData {
     // --- Settings and search paths -------------------------------------------------------
-    HINSTANCE ModuleInstance;     // the library's own instance, from the load entry
-    WORD GlobalSettingsPresent;   // 1 when the global settings file was found at start-up
-    LPSTR LocationTemplate;       // the QZW_INI value, in a shared locked block; null = none
+    HINSTANCE ModuleInstance;   // the library's own instance, from the load entry
+    WORD GlobalSettingsPresent; // 1 when the global settings file was found at start-up
+    LPSTR LocationTemplate;     // the QZW_INI value, in a shared locked block; null = none
     HGLOBAL LocationTemplateHandle;
     WORD UserSettingsState;       // kUserSettings*
     char UserSettingsPath[80];    // resolved per-user path; also the template's work area
