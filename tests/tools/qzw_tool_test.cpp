@@ -129,6 +129,14 @@ std::map<std::string, std::string> Snapshot(const fs::path& dir) {
     return files;
 }
 
+// One command on the sample world and what it must give; tables of steps run in order,
+// so a write is seen by the reads after it.
+struct Step {
+    const char* args;
+    int status;
+    const char* out;
+};
+
 // A fresh temporary directory with a sample world in world/; HOME and XDG_DATA_HOME point
 // into it and QZW_WORLD is unset, so no test sees the user's own default world.
 class QzwToolWorld : public ::testing::Test {
@@ -151,6 +159,18 @@ protected:
     // The tool on the sample world.
     ToolRun Run(const std::string& args) const {
         return RunTool("--world " + world_.string() + " " + args, Env());
+    }
+
+    void RunSteps(const Step* steps, std::size_t count) const {
+        for (std::size_t i = 0; i < count; ++i) {
+            const Step& step = steps[i];
+            SCOPED_TRACE(step.args);
+            ToolRun r = Run(step.args);
+            EXPECT_EQ(r.status, step.status) << r.err;
+            EXPECT_EQ(r.out, step.out);
+            if (step.status == 0) EXPECT_EQ(r.err, "");
+            if (step.status == 1) EXPECT_EQ(Lines(r.err), 1) << r.err;
+        }
     }
 
     fs::path root_;
@@ -186,6 +206,22 @@ TEST_F(QzwToolWorld, InitRefusesWhatItWouldOverwrite) {
     // An empty directory is taken.
     EXPECT_EQ(RunTool("world init " + (root_ / "empty").string(), Env()).status, 0);
     EXPECT_TRUE(fs::is_regular_file(root_ / "empty/world.ini"));
+}
+
+TEST_F(QzwToolWorld, FindKey) {
+    const Step steps[] = {
+        {"find-key 'F:\\PROFILES\\DEMO.PRF' host", 0, "SERVER\n"},
+        {"find-key 'F:\\PROFILES\\DEMO.PRF' COLOR background", 0, "blue\n"},
+        {"find-key 'F:\\PROFILES\\DEMO.PRF' color", 0, "foreground white\n"},
+        {"find-key 'C:\\WINDOWS\\QZW_GLBL.INI' Columns --delims =", 0, "80\n"},
+        {"find-key 'F:\\PROFILES\\DEMO.PRF' color border", 1, ""},
+        {"find-key 'F:\\PROFILES\\DEMO.PRF' missing", 1, ""},
+        {"find-key 'C:\\NONE.TXT' host", 1, ""},
+        // Paths never lead out of the world.
+        {"find-key '..\\..\\..\\..\\..\\..\\etc\\passwd' root --delims :", 1, ""},
+        {"find-key /etc/passwd root --delims :", 1, ""},
+    };
+    RunSteps(steps, std::size(steps));
 }
 
 TEST_F(QzwToolWorld, BadUsageChangesNothing) {
