@@ -1,0 +1,128 @@
+// settings_cache.cpp - GETINISTRINGQZW of a key in a 1,000-key per-user file, with the
+// platform's profile cache and with it switched off (every call reads and parses the file).
+//
+// The global file's template names the per-user directory without macros, so the per-user
+// path is resolved once and then copied from the cache: the figures measure the settings
+// read, not a file search per call. BM_GetIniString_Search shows the cost without a
+// template, where each call also searches for QZW.INI by the platform's order.
+//
+// Compare BM_GetIniString_ProfileCache with BM_GetIniString_NoProfileCache of the same run.
+// Each read with the cache still costs the platform's file-system look-ups (mapping the DOS
+// path and checking the cached file's stamp, three stat calls a read at this writing), so
+// its time per call is bounded below by the host's stat cost, not by the library.
+#include <qzwutil.h>
+#include <win16/testing.h>
+#include <win16/world.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+const int kKeys = 1000;
+const char kSection[] = "Bench";
+const char kKey[] = "Key0500"; // in the middle of the file
+
+void WriteFile(const std::filesystem::path& path, const std::string& content) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+std::string UserFile() {
+    std::string text = "[Other]\nA=1\n[Bench]\n";
+    char line[64];
+    for (int i = 0; i < kKeys; ++i) {
+        std::snprintf(line, sizeof line, "Key%04d=value number %d of the bench\n", i, i);
+        text += line;
+    }
+    return text;
+}
+
+// One world per process, booted with QZWUTIL loaded; `withTemplate` chooses whether the
+// global file names the per-user directory.
+struct BenchWorld {
+    std::filesystem::path dir;
+    HINSTANCE qzwutil = 0;
+    bool withTemplate = false;
+
+    bool Boot(bool useTemplate) {
+        if (!dir.empty() && withTemplate == useTemplate) return qzwutil >= HINSTANCE_ERROR;
+        Shutdown();
+        withTemplate = useTemplate;
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "qzw-bench-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) return false;
+        dir = pattern;
+        WriteFile(dir / "world.ini", "[machine]\nwindows=C:\\WINDOWS\nsystem=C:\\WINDOWS\\SYSTEM\n"
+                                     "[drives]\nC=c\n[task]\nprogram=C:\\APPS\\APP.EXE\n"
+                                     "cwd=C:\\APPS\n");
+        WriteFile(dir / "c/WINDOWS/SYSTEM/QZWUTIL.DLL", "[module]\nbuiltin=QZWUTIL\n");
+        WriteFile(dir / "c/WINDOWS/QZW_GLBL.INI",
+                  useTemplate ? "[Paths]\nQZW_INI=C:\\APPS\n" : "[Paths]\nLIST=C:\\\n");
+        WriteFile(dir / "c/APPS/QZW.INI", UserFile());
+        std::string error;
+        if (!win16::world::Boot(dir.string(), &error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return false;
+        }
+        qzwutil = LoadLibrary("QZWUTIL.DLL");
+        return qzwutil >= HINSTANCE_ERROR;
+    }
+    void Shutdown() {
+        if (dir.empty()) return;
+        win16::world::Shutdown();
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+        dir.clear();
+        qzwutil = 0;
+    }
+    ~BenchWorld() { Shutdown(); }
+};
+
+BenchWorld& World() {
+    static BenchWorld world;
+    return world;
+}
+
+void ReadKey(benchmark::State& state, bool useTemplate, bool cache) {
+    if (!World().Boot(useTemplate)) {
+        state.SkipWithError("cannot boot the bench world");
+        return;
+    }
+    win16::testing::SetProfileCacheEnabled(cache);
+    char buffer[64];
+    if (GETINISTRINGQZW(kSection, kKey, "missing", buffer, sizeof buffer) !=
+        static_cast<SHORT>(std::strlen("value number 500 of the bench"))) {
+        state.SkipWithError("the key was not read");
+        return;
+    }
+    for (auto _ : state) {
+        SHORT length = GETINISTRINGQZW(kSection, kKey, "missing", buffer, sizeof buffer);
+        benchmark::DoNotOptimize(length);
+        benchmark::DoNotOptimize(buffer);
+    }
+    win16::testing::SetProfileCacheEnabled(true);
+}
+
+void BM_GetIniString_ProfileCache(benchmark::State& state) {
+    ReadKey(state, true, true);
+}
+void BM_GetIniString_NoProfileCache(benchmark::State& state) {
+    ReadKey(state, true, false);
+}
+void BM_GetIniString_Search(benchmark::State& state) {
+    ReadKey(state, false, true);
+}
+
+BENCHMARK(BM_GetIniString_ProfileCache);
+BENCHMARK(BM_GetIniString_NoProfileCache);
+BENCHMARK(BM_GetIniString_Search);
+
+} // namespace
