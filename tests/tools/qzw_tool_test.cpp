@@ -208,6 +208,79 @@ TEST_F(QzwToolWorld, InitRefusesWhatItWouldOverwrite) {
     EXPECT_TRUE(fs::is_regular_file(root_ / "empty/world.ini"));
 }
 
+TEST_F(QzwToolWorld, SettingsCommands) {
+    const Step steps[] = {
+        {"where global", 0, "C:\\WINDOWS\\QZW_GLBL.INI\n"},
+        {"global-get Terminal Emulation", 0, "VT100\n"},
+        {"global-get Terminal Rows", 1, ""},
+        {"global-get Terminal Rows --default 24", 0, "24\n"},
+        // No per-user file yet: reads fall back to the global file, then the default.
+        {"get Terminal Emulation", 0, "VT100\n"},
+        {"get Terminal Rows", 1, ""},
+        {"get Terminal Rows --default 'two words'", 0, "two words\n"},
+        {"get-int Terminal Columns", 0, "80\n"},
+        {"get-int Terminal Rows", 1, ""},
+        {"get-int Terminal Rows --default -5", 0, "-5\n"},
+        {"window get Terminal", 1, ""},
+        // Writes go to the per-user file, made in the task's directory.
+        {"set Terminal Emulation VT220", 0, ""},
+        {"where user", 0, "C:\\APPS\\QZW.INI\n"},
+        {"get Terminal Emulation", 0, "VT220\n"},
+        {"global-get Terminal Emulation", 0, "VT100\n"},
+        {"set Terminal Answerback ''", 0, ""},
+        {"get Terminal Answerback --default x", 0, "\n"}, // present and empty
+        {"set-int Terminal Columns -32768", 0, ""},
+        {"get-int Terminal Columns", 0, "-32768\n"},
+        {"set-int Terminal Columns 132", 0, ""},
+        {"get Terminal Columns", 0, "132\n"},
+        {"window set Terminal 10 20 650 500", 0, ""},
+        {"window get Terminal", 0, "10 20 650 500\n"},
+        {"window set Main -4 -4 100 -1", 0, ""},
+        {"window get Main", 0, "-4 -4 100 -1\n"},
+        {"set-int Half Top 7", 0, ""},
+        {"window get Half", 0, "0 7 0 0\n"},
+    };
+    RunSteps(steps, std::size(steps));
+    std::string ini = ReadFile(world_ / "c/APPS/QZW.INI");
+    EXPECT_NE(ini.find("Emulation=VT220"), std::string::npos) << ini;
+    EXPECT_NE(ReadFile(world_ / "c/WINDOWS/QZW_GLBL.INI").find("Emulation=VT100"),
+              std::string::npos);
+}
+
+TEST_F(QzwToolWorld, PathCommands) {
+    const Step steps[] = {
+        {"paths show PROFILE", 0, "C:\\PROFILES\nF:\\PROFILES\n"},
+        {"paths show PROFILE --raw", 0, "C:\\PROFILES;F:\\PROFILES\n"},
+        {"paths show NOLIST", 1, ""},
+        {"locate PROFILE DEMO.PRF", 0, "F:\\PROFILES\n"},
+        {"locate PROFILE local.prf", 0, "C:\\PROFILES\n"},
+        {"locate PROFILE NONE.PRF", 1, ""},
+        {"locate SCRIPTS LOGIN.SCR", 0, "\\\\SERVER\\VOL\\SCRIPTS\n"},
+        {"open-profile LOCAL.PRF", 0,
+         "; Session profile: one setting a line, its name first.\nhost localhost\nport 23\n"
+         "terminal VT100\n"},
+        {"open-profile NONE.PRF", 1, ""},
+        {"writable PROFILE", 0, "C:\\PROFILES\n"},
+        {"writable --remote PROFILE", 0, "F:\\PROFILES\n"},
+        {"writable --remote SCRIPTS", 1, ""}, // a share is not a remote drive
+        {"writable NOLIST", 1, ""},
+        // The global file's list is not extended; the per-user file's own list is.
+        {"paths add PROFILE 'C:\\NEW'", 1, ""},
+        {"set Paths PROFILE 'C:\\PROFILES;F:\\PROFILES'", 0, ""},
+        {"paths add PROFILE 'C:\\NEW'", 0, ""},
+        {"paths add PROFILE 'c:\\new'", 1, ""},
+        {"paths show PROFILE --raw", 0, "C:\\PROFILES;F:\\PROFILES;C:\\NEW\n"},
+        {"paths remove PROFILE 'c:\\profiles'", 0, ""},
+        {"paths remove PROFILE 'C:\\PROFILES'", 1, ""},
+        {"paths show PROFILE --raw", 0, ";F:\\PROFILES;C:\\NEW\n"},
+        {"locate PROFILE LOCAL.PRF", 1, ""},
+    };
+    RunSteps(steps, std::size(steps));
+    // The probes of writable leave nothing behind.
+    EXPECT_FALSE(fs::exists(world_ / "c/PROFILES/TARSK001.999"));
+    EXPECT_FALSE(fs::exists(world_ / "f/PROFILES/TARSK001.999"));
+}
+
 TEST_F(QzwToolWorld, FindKey) {
     const Step steps[] = {
         {"find-key 'F:\\PROFILES\\DEMO.PRF' host", 0, "SERVER\n"},
@@ -307,6 +380,38 @@ TEST_F(QzwToolWorld, LibraryThatDoesNotLoad) {
         EXPECT_EQ(Lines(r.err), 1) << r.err;
         EXPECT_NE(r.err.find(row.message), std::string::npos) << r.err;
     }
+}
+
+TEST_F(QzwToolWorld, WorldOptionThenEnvironmentThenDefault) {
+    fs::path other = root_ / "other";
+    ASSERT_EQ(RunTool("world init " + other.string(), Env()).status, 0);
+    ASSERT_EQ(Run("set Who Am world").status, 0);
+    ASSERT_EQ(RunTool("--world " + other.string() + " set Who Am other", Env()).status, 0);
+
+    std::string with_env = Env("QZW_WORLD=" + other.string());
+    EXPECT_EQ(RunTool("--world " + world_.string() + " get Who Am", with_env).out, "world\n");
+    EXPECT_EQ(RunTool("get Who Am", with_env).out, "other\n");
+    EXPECT_EQ(RunTool("world path", with_env).out, other.string() + "\n");
+
+    // No --world and no QZW_WORLD: the default world, made on first use.
+    fs::path home_world = root_ / "home/.local/share/qzw/world";
+    EXPECT_EQ(RunTool("world path", Env()).out, home_world.string() + "\n");
+    EXPECT_FALSE(fs::exists(home_world)); // showing the path makes nothing
+    ToolRun first = RunTool("get Terminal Emulation", Env());
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.out, "VT100\n");
+    EXPECT_TRUE(fs::is_regular_file(home_world / "world.ini"));
+    EXPECT_EQ(RunTool("get Who Am", Env()).status, 1);
+
+    fs::path xdg_world = root_ / "xdg/qzw/world";
+    std::string with_xdg = Env("XDG_DATA_HOME=" + (root_ / "xdg").string());
+    EXPECT_EQ(RunTool("world path", with_xdg).out, xdg_world.string() + "\n");
+    EXPECT_EQ(RunTool("where global", with_xdg).status, 0);
+    EXPECT_TRUE(fs::is_regular_file(xdg_world / "world.ini"));
+
+    ToolRun no_home = RunTool("get Terminal Emulation", "-u QZW_WORLD -u XDG_DATA_HOME -u HOME");
+    EXPECT_EQ(no_home.status, 2);
+    EXPECT_EQ(Lines(no_home.err), 1) << no_home.err;
 }
 
 TEST(QzwTool, EveryCommandHasHelp) {
