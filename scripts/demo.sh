@@ -1,12 +1,67 @@
 #!/usr/bin/env bash
-# Set-up, build, and the main job: the qzw tool on the built-in default machine.
+# Set-up, build, and the main job: the qzw tool on its default world.
+#
+# The default world lives under the user's data directory; here XDG_DATA_HOME points into
+# build/, and the world is made anew on each run, so the demo shows the same output every
+# time and leaves the user's own world alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh >/dev/null
 qzw=build/qzw
-set -x
-"$qzw" --version
-"$qzw" format "%2%s has %1%d files" i:5 s:DISK
-"$qzw" format "%3%s: %1%d of %2%ld" i:7 l:70000 s:Copying
-"$qzw" format "%2%-8s|%1%#lx|" l:48879 s:left
-"$qzw" format "%d items" i:5
+export XDG_DATA_HOME="$PWD/build/demo-data"
+unset QZW_WORLD
+rm -rf "$XDG_DATA_HOME"
+
+# Each command as one would type it, then what it printed; a non-zero exit status is shown,
+# not fatal.
+quote() {
+    if [[ $1 =~ ^[A-Za-z0-9_./:=@%+-]+$ ]]; then
+        printf ' %s' "$1"
+    else
+        printf " '%s'" "${1//\'/\'\\\'\'}"
+    fi
+}
+run() {
+    printf '\n$ qzw'
+    for arg in "$@"; do quote "$arg"; done
+    printf '\n'
+    local status=0
+    "$qzw" "$@" || status=$?
+    if [ "$status" -ne 0 ]; then echo "(exit status $status)"; fi
+}
+
+run --version
+run format "%2%s has %1%d files" i:5 s:DISK
+run format "%3%s: %1%d of %2%ld" i:7 l:70000 s:Copying
+run format "%d items" i:5
+
+# The default world is made on first use.
+run world path
+run where global
+run get Terminal Emulation
+run set Terminal Emulation VT220
+run where user
+run get Terminal Emulation
+run global-get Terminal Emulation
+run get Terminal Rows
+run get-int Terminal Columns
+run set-int Terminal Columns 132
+run get-int Terminal Columns
+run window set Terminal 10 20 650 500
+run window get Terminal
+
+# Search-path lists, and finding and opening files on them.
+run paths show PROFILE
+run locate PROFILE DEMO.PRF
+run open-profile LOCAL.PRF
+run writable PROFILE
+run writable --remote PROFILE
+run find-key 'F:\PROFILES\DEMO.PRF' color background
+run paths add PROFILE 'C:\NEW'
+run set Paths PROFILE 'C:\PROFILES;F:\PROFILES'
+run paths add PROFILE 'C:\NEW'
+run paths remove PROFILE 'C:\PROFILES'
+run paths show PROFILE --raw
+
+# Bad input: one message, exit status 2, nothing written.
+run set Terminal 'Key=Value' x
