@@ -55,6 +55,13 @@ bool IsConversionLetter(char c, WORD* known) {
 
 static_assert(sizeof(g_Shared.RewrittenFormat) == kRewrittenFormatSize);
 
+// Bytes before the next "%" or the NUL; short runs are walked, long ones left to strcspn.
+std::size_t LiteralRun(const char* p) {
+    for (std::size_t i = 0; i < 16; ++i)
+        if (p[i] == '\0' || p[i] == '%') return i;
+    return 16 + std::strcspn(p + 16, "%");
+}
+
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
@@ -167,7 +174,7 @@ WORD ScanPositionalFormat(LPCSTR format, BYTE* wordMap, WORD* totalWords, LPSTR 
     while (*r != '\0') {
         element = w;
         if (*r != '%') { // a run of literal bytes, each an element of its own
-            const std::size_t run = std::strcspn(r, "%");
+            const std::size_t run = LiteralRun(r);
             const std::size_t room = static_cast<std::size_t>(limit - w);
             std::memcpy(w, r, run < room ? run : room);
             if (run > room) { // cut at the limit, after the bytes that fit

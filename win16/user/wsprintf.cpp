@@ -108,6 +108,14 @@ const char* ParseField(const char* p, Field& f) {
     return p + 1;
 }
 
+// Bytes before the next "%" or the NUL. Runs in formats are mostly short: a few bytes are
+// walked before a library call is worth its cost.
+std::size_t LiteralRun(const char* p) {
+    for (std::size_t i = 0; i < 16; ++i)
+        if (p[i] == '\0' || p[i] == '%') return i;
+    return 16 + std::strcspn(p + 16, "%");
+}
+
 class Output {
 public:
     explicit Output(char* out) : out_(out) {}
@@ -122,6 +130,7 @@ public:
     }
     void Repeat(char c, std::size_t count) {
         count = std::min(count, kOutputLimit - n_);
+        if (!count) return; // the common case: no padding
         std::memset(out_ + n_, c, count);
         n_ += count;
     }
@@ -294,7 +303,7 @@ SHORT wvsprintf(LPSTR out, LPCSTR format, LPCVOID args) {
     const char* p = format ? format : "";
     while (*p) {
         const char* run = p;
-        p += std::strcspn(p, "%");
+        p += LiteralRun(p);
         output.Put(run, std::size_t(p - run));
         if (!*p) break;
         ++p;
