@@ -54,6 +54,7 @@ run window get Terminal
 run paths show PROFILE
 run locate PROFILE DEMO.PRF
 run open-profile LOCAL.PRF
+run open-script LOGIN.SCR
 run writable PROFILE
 run writable --remote PROFILE
 run find-key 'F:\PROFILES\DEMO.PRF' color background

@@ -260,6 +260,8 @@ TEST_F(QzwToolWorld, PathCommands) {
          "; Session profile: one setting a line, its name first.\nhost localhost\nport 23\n"
          "terminal VT100\n"},
         {"open-profile NONE.PRF", 1, ""},
+        {"open-script LOGIN.SCR", 0, "; Login script.\nwait login:\nsend DEMO\\r\n"},
+        {"open-script LOCAL.PRF", 1, ""},
         {"writable PROFILE", 0, "C:\\PROFILES\n"},
         {"writable --remote PROFILE", 0, "F:\\PROFILES\n"},
         {"writable --remote SCRIPTS", 1, ""}, // a share is not a remote drive
@@ -319,6 +321,7 @@ TEST_F(QzwToolWorld, BadUsageChangesNothing) {
         "find-key 'C:\\X' key ''",
         "locate PROFILE",
         "world",
+        "world init",
         "open-profile",
     };
     auto before = Snapshot(world_);
@@ -416,10 +419,10 @@ TEST_F(QzwToolWorld, WorldOptionThenEnvironmentThenDefault) {
 
 TEST(QzwTool, EveryCommandHasHelp) {
     const char* commands[] = {
-        "get",        "get-int",      "set",        "set-int",      "global-get",
-        "window get", "window set",   "paths show", "paths add",    "paths remove",
-        "locate",     "open-profile", "writable",   "where global", "where user",
-        "find-key",   "world init",   "world path", "format",
+        "get",        "get-int",      "set",         "set-int",    "global-get",
+        "window get", "window set",   "paths show",  "paths add",  "paths remove",
+        "locate",     "open-profile", "open-script", "writable",   "where global",
+        "where user", "find-key",     "world init",  "world path", "format",
     };
     for (const char* command : commands) {
         SCOPED_TRACE(command);

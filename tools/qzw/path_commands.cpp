@@ -1,4 +1,5 @@
-// Search-path commands: paths show|add|remove, locate, open-profile, writable, find-key.
+// Search-path commands: paths show|add|remove, locate, open-profile, open-script, writable,
+// find-key.
 //
 // Lists are the values of section Paths: the per-user file's when it has a non-empty one,
 // else the global file's. Adding and removing change the per-user file's list only.
@@ -119,32 +120,44 @@ void AddPathCommands(CLI::App& app, CommandTable& table) {
         return kExitOk;
     });
 
-    CLI::App* open_profile = app.add_subcommand(
-        "open-profile", "Open FILE from the PROFILE directories and print its text");
-    open_profile->add_option("FILE", a.file, "profile file name, e.g. DEMO.PRF")
-        ->check(TextValidator(TextRole::Plain))
-        ->required();
-    open_profile->footer("The text is read through the file handle that the open returned.\n"
-                         "Example: qzw open-profile DEMO.PRF");
-    table.library.emplace_back(open_profile, [](const Library& lib) {
-        auto* open = QZW_EXPORT(lib, OPENPROFILEQZW);
-        if (open == nullptr) return kExitFailed;
-        HFILE file = open(a.file.c_str(), OF_READ);
-        if (file == HFILE_ERROR)
-            return Fail("open-profile", a.file + " is in no PROFILE directory, or cannot be "
-                                                 "opened there");
-        char block[512];
-        std::string text;
-        for (;;) {
-            UINT n = _lread(file, block, sizeof block);
-            if (n == 0 || n == static_cast<UINT>(HFILE_ERROR)) break;
-            text.append(block, n);
-        }
-        _lclose(file);
-        for (char c : text) // DOS line ends as the host's
-            if (c != '\r') std::putchar(c);
-        return kExitOk;
-    });
+    // open-profile and open-script: the same open on the PROFILE and the SCRIPTS list.
+    struct OpenCommand {
+        const char* name;
+        const char* key;
+        const char* example;
+        bool script;
+    };
+    for (const OpenCommand& c : {OpenCommand{"open-profile", "PROFILE", "DEMO.PRF", false},
+                                 OpenCommand{"open-script", "SCRIPTS", "LOGIN.SCR", true}}) {
+        CLI::App* cmd = app.add_subcommand(c.name, std::string("Open FILE from the ") + c.key +
+                                                       " directories and print its text");
+        cmd->add_option("FILE", a.file, std::string("file name, e.g. ") + c.example)
+            ->check(TextValidator(TextRole::Plain))
+            ->required();
+        cmd->footer(std::string("The text is read through the file handle that the open "
+                                "returned.\nExample: qzw ") +
+                    c.name + " " + c.example);
+        table.library.emplace_back(cmd, [c](const Library& lib) {
+            auto* open =
+                c.script ? QZW_EXPORT(lib, OPENSCRIPTQZW) : QZW_EXPORT(lib, OPENPROFILEQZW);
+            if (open == nullptr) return kExitFailed;
+            HFILE file = open(a.file.c_str(), OF_READ);
+            if (file == HFILE_ERROR)
+                return Fail(c.name, a.file + " is in no " + c.key +
+                                        " directory, or cannot be opened there");
+            char block[512];
+            std::string text;
+            for (;;) {
+                UINT n = _lread(file, block, sizeof block);
+                if (n == 0 || n == static_cast<UINT>(HFILE_ERROR)) break;
+                text.append(block, n);
+            }
+            _lclose(file);
+            for (char ch : text) // DOS line ends as the host's
+                if (ch != '\r') std::putchar(ch);
+            return kExitOk;
+        });
+    }
 
     CLI::App* writable = app.add_subcommand(
         "writable", "Print the first directory of the list KEY where a file can be made");
