@@ -400,6 +400,9 @@ TEST_F(QzwToolWorld, WorldOptionThenEnvironmentThenDefault) {
     fs::path home_world = root_ / "home/.local/share/qzw/world";
     EXPECT_EQ(RunTool("world path", Env()).out, home_world.string() + "\n");
     EXPECT_FALSE(fs::exists(home_world)); // showing the path makes nothing
+    // Arguments are checked before the world is chosen: bad usage makes nothing either.
+    EXPECT_EQ(RunTool("set Terminal 'A=B' x", Env()).status, 2);
+    EXPECT_FALSE(fs::exists(home_world));
     ToolRun first = RunTool("get Terminal Emulation", Env());
     EXPECT_EQ(first.status, 0) << first.err;
     EXPECT_EQ(first.out, "VT100\n");
