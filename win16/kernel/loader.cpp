@@ -1,19 +1,26 @@
-// loader.cpp - LoadLibrary and its companions over the built-in modules.
+// loader.cpp - LoadLibrary and its companions over the built-in modules and resource
+// libraries.
 //
 // There is no executable code on the emulated disk. A module file stands for a built-in
 // module, code of this process registered with RegisterBuiltinModule, and may mark it to
-// lack ordinals or to refuse to load. The file is a small text file in profile format:
+// lack ordinals or to refuse to load; or it is a resource library, data only. The file is
+// a small text file in profile format:
 //
 //   [module]
-//   builtin=VRCALLS   ; required: the built-in module this file stands for (without case)
-//   lacks=377,9       ; optional: ordinals that GetProcAddress does not find
+//   builtin=VRCALLS   ; the built-in module this file stands for (without case), or
+//   resources=yes     ; a resource library: its resources follow, it has no code
+//   lacks=377,9       ; optional, built-in modules only: ordinals GetProcAddress does not find
 //   refuse=20         ; optional: LoadLibrary through this file fails with this code (2-31)
+//   [strings]         ; resource libraries only: the string table
+//   100="OK"          ; decimal id 0-65535 = a quoted string of at most 255 bytes
 //
-// A ";" ends a value, so values may carry comments. Numbers are decimal or 0x hex. Other
-// sections are ignored; in [module] an unknown or
-// repeated key, a key without "=", a bad number, an unknown built-in module, a NUL byte
-// or a file over 4096 bytes makes the file "not a module file" (11). A file never names
-// host code: the worst a world can do is load a module that this process already has.
+// A ";" ends a value of [module], so values may carry comments. Numbers are decimal or 0x
+// hex. In [module] an unknown or repeated key, a key without "=", a bad number, an unknown
+// built-in module, both or neither of builtin and resources, a NUL byte or a file over
+// 4096 bytes (65536 for a resource library) makes the file "not a module file" (11); so
+// does a bad [strings] entry of a resource library (see ParseString). Other sections are
+// ignored. A file never names host code: the worst a world can do is load a module that
+// this process already has, or strings.
 //
 // Loading: the file is found by the OpenFile search order and read with OpenFile and
 // _lread, at every LoadLibrary. Its refuse mark fails that call even when the module is
@@ -22,6 +29,12 @@
 // A first load zeroes the data segment, makes the instance (its selector spans the data
 // segment, so instance and data segment are one value, as for a DLL) and runs the load
 // entry in the calling task; 0 from it unloads the module again, without WEP, and gives 20.
+//
+// A resource library's module name is its file's name without directory and extension.
+// As the platform keeps one module per name, loading a file whose name is that of a
+// loaded resource library raises that library's use count (its strings stay those of its
+// first load); a name that another kind of module holds gives 5. A resource library has no
+// data segment, no load entry and no WEP, and GetProcAddress finds nothing in it.
 #include "kernel/module.h"
 #include "kernel/profile_parser.h"
 
@@ -43,8 +56,12 @@ constexpr HINSTANCE kErrorNoMemory = 8;
 constexpr HINSTANCE kErrorNotModuleFile = 11;
 constexpr HINSTANCE kErrorRefused = 20;
 
-// A module file holds a few lines; anything bigger is not one.
+// A module file holds a few lines; anything bigger is not one. A resource library holds
+// its string table as well.
 constexpr std::size_t kMaxModuleFileBytes = 4096;
+constexpr std::size_t kMaxResourceFileBytes = 65536;
+// A string block's length byte.
+constexpr std::size_t kMaxStringBytes = 255;
 
 struct BuiltinRegistry {
     std::vector<const BuiltinModule*> modules;
@@ -105,16 +122,105 @@ bool ParseNumber(std::string_view text, unsigned long max, unsigned long* out) {
 
 struct ModuleFile {
     const BuiltinModule* builtin = nullptr;
+    bool resources = false;
     std::set<WORD> lacks;
     HINSTANCE refuse = 0;
+    std::map<UINT, std::string> strings;
 };
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// A string of [strings]: a double-quoted text, then only blanks or a ";" comment. Inside
+// the quotes every byte stands for itself except control bytes (below 0x20, and 0x7F),
+// which are not allowed, and "\", which starts one of the escapes \\ \" \t \n \r \xHH
+// (two hex digits, not 00: a string resource cannot hold a NUL). Bytes 0x80-0xFF are
+// taken as they are, whatever the code page; so a double-byte character whose trail byte
+// is 0x5C must be written with \\ or \x5C for it. False for anything else or for more
+// than 255 bytes.
+bool ParseString(std::string_view value, std::string* out) {
+    if (value.empty() || value[0] != '"') return false;
+    std::size_t i = 1;
+    for (;;) {
+        if (i >= value.size()) return false; // no closing quote
+        unsigned char c = static_cast<unsigned char>(value[i]);
+        if (c == '"') break;
+        if (c < 0x20 || c == 0x7F) return false;
+        if (c != '\\') {
+            out->push_back(char(c));
+            ++i;
+        } else {
+            if (i + 1 >= value.size()) return false;
+            char e = value[i + 1];
+            i += 2;
+            switch (e) {
+            case '\\':
+                out->push_back('\\');
+                break;
+            case '"':
+                out->push_back('"');
+                break;
+            case 't':
+                out->push_back('\t');
+                break;
+            case 'n':
+                out->push_back('\n');
+                break;
+            case 'r':
+                out->push_back('\r');
+                break;
+            case 'x': {
+                if (i + 2 > value.size()) return false;
+                int high = HexDigit(value[i]), low = HexDigit(value[i + 1]);
+                if (high < 0 || low < 0 || (high | low) == 0) return false;
+                out->push_back(char(high * 16 + low));
+                i += 2;
+                break;
+            }
+            default:
+                return false;
+            }
+        }
+        if (out->size() > kMaxStringBytes) return false;
+    }
+    std::string_view rest = TrimProfileBlanks(value.substr(i + 1));
+    return rest.empty() || rest[0] == ';';
+}
+
+// The string table of a resource library: at most one [strings] section; each entry a
+// decimal id (0-65535, no sign, no hex) that appears once, "=" and a string.
+bool ParseStrings(const ProfileFile& profile, std::map<UINT, std::string>* out) {
+    const ProfileSection* table = nullptr;
+    for (const ProfileSection& section : profile.sections) {
+        if (!SameNameNoCase(section.name, "strings")) continue;
+        if (table != nullptr) return false;
+        table = &section;
+    }
+    if (table == nullptr) return true;
+    for (const ProfileEntry& entry : table->entries) {
+        if (!entry.has_value || entry.key.empty() || entry.key.size() > 5) return false;
+        unsigned long id = 0;
+        for (char c : entry.key) {
+            if (c < '0' || c > '9') return false;
+            id = id * 10 + unsigned(c - '0');
+        }
+        std::string text;
+        if (id > 0xFFFF || !ParseString(entry.value, &text)) return false;
+        if (!out->emplace(UINT(id), std::move(text)).second) return false;
+    }
+    return true;
+}
 
 bool ParseModuleFile(std::string_view bytes, ModuleFile* out) {
     if (bytes.find('\0') != std::string_view::npos) return false;
     ProfileFile profile = ParseProfile(bytes);
     const ProfileSection* section = profile.FindSection("module");
     if (section == nullptr) return false;
-    bool seen_builtin = false, seen_lacks = false, seen_refuse = false;
+    bool seen_builtin = false, seen_resources = false, seen_lacks = false, seen_refuse = false;
     for (const ProfileEntry& entry : section->entries) {
         if (!entry.has_value) return false;
         // Profile values run to the line's end; here no value holds a ";", so one starts a
@@ -126,6 +232,10 @@ bool ParseModuleFile(std::string_view bytes, ModuleFile* out) {
             seen_builtin = true;
             out->builtin = FindBuiltinModule(std::string(value));
             if (out->builtin == nullptr) return false;
+        } else if (SameNameNoCase(entry.key, "resources")) {
+            if (seen_resources || !SameNameNoCase(value, "yes")) return false;
+            seen_resources = true;
+            out->resources = true;
         } else if (SameNameNoCase(entry.key, "lacks")) {
             if (seen_lacks) return false;
             seen_lacks = true;
@@ -150,7 +260,12 @@ bool ParseModuleFile(std::string_view bytes, ModuleFile* out) {
             return false;
         }
     }
-    return seen_builtin;
+    if (seen_builtin == seen_resources) return false;
+    if (seen_resources) {
+        if (seen_lacks || bytes.size() > kMaxResourceFileBytes) return false;
+        return ParseStrings(profile, &out->strings);
+    }
+    return bytes.size() <= kMaxModuleFileBytes;
 }
 
 // LoadLibrary's code for a DOS error of OpenFile.
@@ -185,7 +300,7 @@ HINSTANCE ReadModuleFile(const char* name, std::string* path, std::string* bytes
         }
         if (got == 0) break;
         bytes->append(chunk, got);
-        if (bytes->size() > kMaxModuleFileBytes) {
+        if (bytes->size() > kMaxResourceFileBytes) {
             result = kErrorNotModuleFile;
             break;
         }
@@ -198,8 +313,30 @@ void Unload(Module* module, SHORT exit_type) {
     const BuiltinModule* builtin = module->builtin;
     HINSTANCE instance = module->instance;
     module->usage = 0;
-    if (builtin->wep != nullptr) builtin->wep(exit_type);
+    if (builtin != nullptr && builtin->wep != nullptr) builtin->wep(exit_type);
     UnregisterModule(instance);
+}
+
+// A resource library from the file at `path`, named after the file.
+HINSTANCE LoadResourceLibrary(const std::string& path, std::map<UINT, std::string> strings) {
+    std::string name(LastComponent(path));
+    name = name.substr(0, name.find('.'));
+    if (Module* loaded = FindLoadedResources(name)) {
+        if (loaded->usage == 0x7FFF) return kErrorNoMemory;
+        ++loaded->usage;
+        return loaded->instance;
+    }
+    if (name.empty()) return kErrorNotModuleFile;
+    if (FindModuleByName(name) != nullptr) return kErrorSharing;
+    auto module = std::make_unique<Module>();
+    module->name = name;
+    module->resources = true;
+    module->strings = std::move(strings);
+    module->file = path;
+    module->usage = 1;
+    module->load_sequence = ++Builtins().load_sequence;
+    HINSTANCE instance = RegisterModule(std::move(module));
+    return instance == 0 ? kErrorNoMemory : instance;
 }
 
 // Runs UnloadAllModules before the world's tasks end.
@@ -270,6 +407,7 @@ HINSTANCE LoadLibrary(LPCSTR name) {
     win16::ModuleFile marks;
     if (!win16::ParseModuleFile(bytes, &marks)) return win16::kErrorNotModuleFile;
     if (marks.refuse != 0) return marks.refuse;
+    if (marks.resources) return win16::LoadResourceLibrary(path, std::move(marks.strings));
 
     const BuiltinModule* builtin = marks.builtin;
     if (Module* loaded = FindLoadedBuiltin(builtin)) {
@@ -305,12 +443,13 @@ HINSTANCE LoadLibrary(LPCSTR name) {
 // KERNEL.96 FreeLibrary.
 void FreeLibrary(HINSTANCE instance) {
     Module* module = FindModule(instance);
-    if (module == nullptr || module->builtin == nullptr || module->usage <= 0) return;
+    if (module == nullptr || !module->FromFile() || module->usage <= 0) return;
     if (--module->usage > 0) return;
     win16::Unload(module, WEP_FREE_DLL);
 }
 
-// KERNEL.50 GetProcAddress: nullptr for a missing or lacked entry.
+// KERNEL.50 GetProcAddress: nullptr for a missing or lacked entry, and for every name and
+// ordinal of a resource library.
 FARPROC GetProcAddress(HINSTANCE instance, LPCSTR name) {
     const Module* module = FindModule(instance);
     if (module == nullptr || module->builtin == nullptr) return nullptr;
@@ -335,7 +474,7 @@ HMODULE GetModuleHandle(LPCSTR name) {
     base = base.substr(0, base.find('.'));
     if (base.empty()) return 0;
     const Module* module = win16::FindModuleByName(std::string(base));
-    if (module == nullptr || (module->builtin != nullptr && module->usage <= 0)) return 0;
+    if (module == nullptr || (module->FromFile() && module->usage <= 0)) return 0;
     return module->instance;
 }
 
@@ -344,14 +483,14 @@ HMODULE GetModuleHandle(LPCSTR name) {
 SHORT GetModuleUsage(HINSTANCE instance) {
     const Module* module = FindModule(instance);
     if (module == nullptr) return 0;
-    return module->builtin == nullptr ? 1 : module->usage;
+    return module->FromFile() ? module->usage : 1;
 }
 
 // KERNEL.49 GetModuleFileName: the DOS path of the file the module was first loaded from, cut to
 // size - 1 bytes and a NUL; the count copied. 0 for a module without a file.
 SHORT GetModuleFileName(HINSTANCE instance, LPSTR buffer, SHORT size) {
     const Module* module = FindModule(instance);
-    if (module == nullptr || module->builtin == nullptr || buffer == nullptr || size <= 0) return 0;
+    if (module == nullptr || !module->FromFile() || buffer == nullptr || size <= 0) return 0;
     std::size_t count = std::min<std::size_t>(module->file.size(), std::size_t(size) - 1);
     std::memcpy(buffer, module->file.data(), count);
     buffer[count] = '\0';

@@ -65,10 +65,17 @@ Module* FindLoadedBuiltin(const BuiltinModule* builtin) {
     return nullptr;
 }
 
+Module* FindLoadedResources(const std::string& name) {
+    for (auto& [instance, module] : Registry())
+        if (module->resources && module->usage > 0 && SameName(module->name, name))
+            return module.get();
+    return nullptr;
+}
+
 Module* LastLoadedModule() {
     Module* last = nullptr;
     for (auto& [instance, module] : Registry())
-        if (module->builtin != nullptr && module->usage > 0 &&
+        if (module->FromFile() && module->usage > 0 &&
             (last == nullptr || module->load_sequence > last->load_sequence))
             last = module.get();
     return last;

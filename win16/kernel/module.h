@@ -5,6 +5,8 @@
 // selector spans the module's data segment, as a DLL's instance is its DS. The registry
 // holds what the resource calls need (the name and the string table) and what the loader
 // keeps (the built-in module, the file it came from, the use count and the file's marks).
+// A resource library, loaded from a data-only module file, has no built-in module: its
+// instance only serves the file's resources.
 #ifndef WIN16_KERNEL_MODULE_H
 #define WIN16_KERNEL_MODULE_H
 
@@ -28,10 +30,15 @@ struct Module {
 
     // --- Set by the loader; a module registered otherwise has no built-in module --------
     const BuiltinModule* builtin = nullptr;
-    std::string file;     // the module file's fully qualified DOS path
-    SHORT usage = 0;      // LoadLibrary calls not yet matched by FreeLibrary; 0 while unloading
-    std::set<WORD> lacks; // ordinals the module file marks as missing
+    bool resources = false; // a resource library: data only, no code, no data segment
+    std::string file;       // the module file's fully qualified DOS path
+    SHORT usage = 0;        // LoadLibrary calls not yet matched by FreeLibrary; 0 while unloading
+    std::set<WORD> lacks;   // ordinals the module file marks as missing
     unsigned long load_sequence = 0; // order of first loads, for unloading the last first
+
+    // Loaded through LoadLibrary (a built-in module or a resource library), so use counts,
+    // FreeLibrary and GetModuleFileName apply.
+    bool FromFile() const { return builtin != nullptr || resources; }
 };
 
 // Registers a module and gives it its instance handle, whose selector spans `data_size`
@@ -46,6 +53,8 @@ Module* FindModule(HINSTANCE instance);
 Module* FindModuleByName(const std::string& name);
 // The loaded module (use count above 0) that stands for `builtin`, or nullptr.
 Module* FindLoadedBuiltin(const BuiltinModule* builtin);
+// The loaded resource library of that module name (without case), or nullptr.
+Module* FindLoadedResources(const std::string& name);
 // The loaded module with the highest load_sequence, or nullptr when none is loaded.
 Module* LastLoadedModule();
 
