@@ -1,0 +1,157 @@
+// winsock_host.cpp - host code of the built-in WINSOCK (host compatibility): the system
+// resolver (IPv4 only), the local host name and the worker threads of blocking lookups.
+// The only file of the sockets library that includes the host's socket headers.
+#include "modules/winsock/winsock_host.h"
+
+// The platform's codes first; the host headers define some of the same names.
+#include <win16/winsock.h>
+#undef AF_INET
+#undef INADDR_NONE
+#undef INADDR_ANY
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace win16::winsock_host {
+namespace {
+
+// Not a resolver code: the name exists but has no IPv4 address.
+constexpr int kNoIpv4Address = 1;
+
+// The one mapping of resolver outcomes to the platform's codes; anything else is a
+// failure that retrying will not cure.
+struct ErrorRow {
+    int resolver;
+    SHORT wsa;
+};
+const ErrorRow kErrors[] = {
+    {EAI_NONAME, WSAHOST_NOT_FOUND}, {EAI_AGAIN, WSATRY_AGAIN},    {EAI_FAIL, WSANO_RECOVERY},
+#ifdef EAI_NODATA
+    {EAI_NODATA, WSANO_DATA},
+#endif
+#ifdef EAI_ADDRFAMILY
+    {EAI_ADDRFAMILY, WSANO_DATA},
+#endif
+    {kNoIpv4Address, WSANO_DATA},    {EAI_FAMILY, WSANO_RECOVERY}, {EAI_MEMORY, WSANO_RECOVERY},
+    {EAI_SYSTEM, WSANO_RECOVERY},
+};
+
+SHORT MapResolverError(int code) {
+    for (const ErrorRow& row : kErrors)
+        if (row.resolver == code) return row.wsa;
+    return WSANO_RECOVERY;
+}
+
+Answer ResolveName(const std::string& name) {
+    Answer answer;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM; // one result per address, not one per socket type
+    hints.ai_flags = AI_CANONNAME;
+    addrinfo* found = nullptr;
+    int code = getaddrinfo(name.c_str(), nullptr, &hints, &found);
+    if (code != 0) {
+        answer.error = MapResolverError(code);
+        return answer;
+    }
+    for (const addrinfo* ai = found; ai != nullptr; ai = ai->ai_next) {
+        if (ai->ai_family != AF_INET || ai->ai_addr == nullptr ||
+            ai->ai_addrlen < sizeof(sockaddr_in))
+            continue;
+        const auto* in = reinterpret_cast<const sockaddr_in*>(ai->ai_addr);
+        std::array<BYTE, 4> bytes;
+        std::memcpy(bytes.data(), &in->sin_addr.s_addr, 4);
+        if (std::find(answer.addresses.begin(), answer.addresses.end(), bytes) ==
+            answer.addresses.end())
+            answer.addresses.push_back(bytes);
+    }
+    answer.name = found->ai_canonname != nullptr ? found->ai_canonname : name;
+    freeaddrinfo(found);
+    if (answer.addresses.empty()) answer.error = MapResolverError(kNoIpv4Address);
+    return answer;
+}
+
+Answer ResolveAddress(const std::array<BYTE, 4>& address) {
+    Answer answer;
+    sockaddr_in in{};
+    in.sin_family = AF_INET;
+    std::memcpy(&in.sin_addr.s_addr, address.data(), 4);
+    char host[NI_MAXHOST];
+    int code = getnameinfo(reinterpret_cast<const sockaddr*>(&in), sizeof in, host, sizeof host,
+                           nullptr, 0, NI_NAMEREQD);
+    if (code != 0) {
+        answer.error = MapResolverError(code);
+        return answer;
+    }
+    answer.name = host;
+    answer.addresses.push_back(address);
+    return answer;
+}
+
+class WorkerLookup : public PendingLookup {
+public:
+    bool Done() const override { return done_.load(std::memory_order_acquire); }
+    Answer Take() override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return std::move(answer_);
+    }
+    void Finish(Answer answer) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            answer_ = std::move(answer);
+        }
+        done_.store(true, std::memory_order_release);
+    }
+
+private:
+    std::atomic<bool> done_{false};
+    mutable std::mutex mutex_;
+    Answer answer_;
+};
+
+// The worker holds its own reference, so a caller that gives up (a cancelled call) leaves
+// it a live object to finish into.
+template <typename Resolve> std::shared_ptr<PendingLookup> Start(Resolve resolve) {
+    auto lookup = std::make_shared<WorkerLookup>();
+    try {
+        std::thread([lookup, resolve] { lookup->Finish(resolve()); }).detach();
+    } catch (const std::system_error&) {
+        Answer failed;
+        failed.error = WSANO_RECOVERY;
+        lookup->Finish(failed);
+    }
+    return lookup;
+}
+
+} // namespace
+
+std::shared_ptr<PendingLookup> StartNameLookup(const std::string& name) {
+    return Start([name] { return ResolveName(name); });
+}
+
+std::shared_ptr<PendingLookup> StartAddressLookup(const std::array<BYTE, 4>& address) {
+    return Start([address] { return ResolveAddress(address); });
+}
+
+SHORT LocalHostName(std::string* name) {
+    char buffer[256] = {};
+    if (gethostname(buffer, sizeof buffer - 1) != 0) return WSAENETDOWN;
+    *name = buffer;
+    return 0;
+}
+
+void PauseBriefly() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+} // namespace win16::winsock_host
