@@ -30,6 +30,12 @@ struct SharedData {
     // --- Text utilities -----------------------------------------------------------------
     // The positional formatter's rewritten format, which wvsprintf reads.
     char RewrittenFormat[600];
+
+    // --- Host-name services -------------------------------------------------------------
+    HGLOBAL SocketsTableHandle; // the sockets table, while an operation uses it
+    LPVOID SocketsTable;
+    HINSTANCE SocketsLibrary;
+    WORD SocketsTableUsers; // operations in progress through the table; the last releases it
 };
 
 extern SharedData g_Shared;
