@@ -6,10 +6,36 @@
 // to case. A symbolic link is followed only when its target lies inside the same root,
 // and the target's canonical path replaces it, so the host path handed back holds no
 // link at all.
+//
+// A full mapping costs a few lstat calls per component (and a listing when the case
+// differs), so answers are memoized: for a name whose every component exists, reached
+// through no link, the answer is kept per machine, per name as given (with the current
+// directory for a name that depends on it), up to kMemoEntries. No hit costs a syscall;
+// what keeps the memo right instead:
+// - every create, delete or rename the platform makes itself, and each Boot and Shutdown
+//   (a new machine generation), forgets every answer;
+// - a host operation that finds a memoized path missing, not a directory or a link
+//   (host::PathEvent::Failed) forgets every answer, and the profile calls then map the name
+//   afresh. A change made on the host behind the platform's back is thus seen at the next
+//   failure, never by reading another file's data: a file or directory deleted or renamed
+//   to another case is looked up again (OpenFile reports that one call as file not
+//   found, the next one maps afresh); a case variant added next to a memoized name is not
+//   seen while the memoized one exists (both match; DOS could not hold both).
+// - host paths hold no link, and the host code opens, deletes and writes through no link
+//   (openat2 RESOLVE_NO_SYMLINKS), so a directory replaced by a link leading out after it
+//   was memoized is refused at use (access denied), not followed; that failure also
+//   forgets the memo, and the next mapping sees the link and refuses it.
+// Nothing is memoized through a link (its target may change) or after an error.
 #include "kernel/host_files.h"
 #include "kernel/world_state.h"
 
+#include <win16/testing.h>
+
+#include <atomic>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace win16::world {
 namespace {
@@ -126,9 +152,11 @@ WORD FindRoot(const Machine& machine, const std::string& text, const Root** root
     return 3;
 }
 
-} // namespace
-
-WORD ResolveOn(const Machine& machine, const std::string& cwd, const char* dos, HostPath* out) {
+// Full mapping. *complete: every component exists and none is a link, so the answer may
+// be memoized.
+WORD ResolveFull(const Machine& machine, const std::string& cwd, const char* dos, HostPath* out,
+                 bool* complete) {
+    *complete = false;
     if (dos == nullptr) return 3;
     std::size_t length = std::strlen(dos);
     if (length == 0) return 2;
@@ -195,11 +223,12 @@ WORD ResolveOn(const Machine& machine, const std::string& cwd, const char* dos, 
     // Onto the host, one existing entry at a time.
     std::string host = root->host;
     std::vector<std::string> listing;
+    bool through_link = false;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const std::string& name = parts[i];
         bool last = i + 1 == parts.size();
         std::string candidate = host + "/" + name;
-        host::EntryKind kind = host::Lstat(candidate);
+        host::EntryKind kind = host::Probe(candidate);
         if (kind == host::EntryKind::Missing) {
             // Most names are on disk as given, in upper or in lower case: try those before
             // listing the directory.
@@ -210,7 +239,7 @@ WORD ResolveOn(const Machine& machine, const std::string& cwd, const char* dos, 
             for (const std::string* alternative : {&upper, &lower}) {
                 if (*alternative == name) continue;
                 std::string path = host + "/" + *alternative;
-                kind = host::Lstat(path);
+                kind = host::Probe(path);
                 if (kind != host::EntryKind::Missing) {
                     candidate = path;
                     break;
@@ -221,7 +250,7 @@ WORD ResolveOn(const Machine& machine, const std::string& cwd, const char* dos, 
             for (const std::string& entry : listing) {
                 if (SameName(codepage, entry, name)) {
                     candidate = host + "/" + entry;
-                    kind = host::Lstat(candidate);
+                    kind = host::Probe(candidate);
                     break;
                 }
             }
@@ -229,27 +258,147 @@ WORD ResolveOn(const Machine& machine, const std::string& cwd, const char* dos, 
         if (kind == host::EntryKind::Missing) {
             if (!last) return 3;
             host = candidate; // the last component as given, for a file to be created
-            break;
+            if (out != nullptr) out->host = std::move(host);
+            return 0;
         }
         if (kind == host::EntryKind::Link) {
             std::string target;
             if (!host::RealPath(candidate, &target) || !InsideRoot(root->host, target)) return 5;
             candidate = target;
-            kind = host::Lstat(candidate);
+            kind = host::Probe(candidate);
+            through_link = true;
         }
         if (!last && kind != host::EntryKind::Directory) return 3;
         host = candidate;
     }
 
     if (out != nullptr) out->host = std::move(host);
+    *complete = !through_link;
     return 0;
 }
 
-WORD ResolveDosPath(const char* dos, HostPath* out) {
+// Cleared when full: the names a program uses are few, and a clear costs one mapping each.
+constexpr std::size_t kMemoEntries = 1024;
+
+struct Memo {
+    std::mutex mutex;
+    bool enabled = true;
+    std::uint64_t machine = 0; // the generation the answers are for
+    std::unordered_map<std::string, HostPath> answers;
+    std::unordered_set<std::string> hosts; // the host paths in answers
+    std::uint64_t forgets = 0;             // an answer mapped across a forget is not stored
+};
+
+Memo& TheMemo() {
+    static Memo* memo = new Memo; // outlives the static destructors of other units
+    return *memo;
+}
+
+void ForgetAll(Memo& memo) {
+    memo.answers.clear();
+    memo.hosts.clear();
+    ++memo.forgets;
+}
+
+void OnPathEvent(host::PathEvent event, const std::string& path) {
+    Memo& memo = TheMemo();
+    std::lock_guard<std::mutex> lock(memo.mutex);
+    if (event == host::PathEvent::Changed || memo.hosts.count(path) != 0) ForgetAll(memo);
+}
+
+const bool kListening = [] {
+    host::SetPathEventListener(OnPathEvent);
+    AtShutdown([] {
+        Memo& memo = TheMemo();
+        std::lock_guard<std::mutex> lock(memo.mutex);
+        ForgetAll(memo);
+    });
+    return true;
+}();
+
+// The memo's key: the name as given, and for a name that is not fully qualified ("X",
+// "\X", "C:X") the current directory it is taken against.
+std::string MemoKey(const char* dos, std::size_t length, const std::string& cwd) {
+    bool unc = length >= 2 && IsSeparator(dos[0]) && IsSeparator(dos[1]);
+    bool qualified = unc || (length >= 3 && dos[1] == ':' && IsSeparator(dos[2]));
+    std::string key(dos, length);
+    if (!qualified) {
+        key += '\0';
+        key += cwd;
+    }
+    return key;
+}
+
+} // namespace
+
+std::uint64_t NewMachineGeneration() {
+    static std::atomic<std::uint64_t> next{1};
+    return next++;
+}
+
+WORD ResolveOn(const Machine& machine, const std::string& cwd, const char* dos, HostPath* out) {
+    bool complete = false;
+    return ResolveFull(machine, cwd, dos, out, &complete);
+}
+
+WORD ResolveDosPathMemo(const char* dos, HostPath* out, bool use_memo, bool* from_memo) {
+    if (from_memo != nullptr) *from_memo = false;
     const Machine* machine = CurrentMachine();
-    if (machine == nullptr) return 3;
+    if (machine == nullptr || dos == nullptr) return 3;
+    static const std::string kNoDirectory;
     const Task* task = CurrentTaskState();
-    return ResolveOn(*machine, task != nullptr ? task->cwd : std::string(), dos, out);
+    const std::string& cwd = task != nullptr ? task->cwd : kNoDirectory;
+    std::size_t length = std::strlen(dos);
+    if (length > 4 * kMaxDosPath) return 3;
+    std::string key = MemoKey(dos, length, cwd);
+    Memo& memo = TheMemo();
+    std::uint64_t forgets = 0;
+    {
+        std::lock_guard<std::mutex> lock(memo.mutex);
+        if (memo.machine != machine->generation) {
+            ForgetAll(memo);
+            memo.machine = machine->generation;
+        }
+        auto it = use_memo && memo.enabled ? memo.answers.find(key) : memo.answers.end();
+        if (it != memo.answers.end()) {
+            if (out != nullptr) *out = it->second;
+            if (from_memo != nullptr) *from_memo = true;
+            return 0;
+        }
+        forgets = memo.forgets;
+    }
+    // Mapped without the lock: the host calls may fail and tell the memo so.
+    HostPath local;
+    HostPath* path = out != nullptr ? out : &local;
+    bool complete = false;
+    WORD error = ResolveFull(*machine, cwd, dos, path, &complete);
+    std::lock_guard<std::mutex> lock(memo.mutex);
+    if (error == 0 && complete) {
+        if (memo.enabled && memo.forgets == forgets) {
+            if (memo.answers.size() >= kMemoEntries) ForgetAll(memo);
+            memo.hosts.insert(path->host);
+            memo.answers.insert_or_assign(std::move(key), *path);
+        }
+    } else if (!use_memo) {
+        // A fresh mapping that finds a link or a missing part now: the old answer goes.
+        memo.answers.erase(key);
+    }
+    return error;
+}
+
+WORD ResolveDosPath(const char* dos, HostPath* out) {
+    return ResolveDosPathMemo(dos, out, true, nullptr);
 }
 
 } // namespace win16::world
+
+namespace win16::testing {
+
+void SetDosPathMemoEnabled(bool on) {
+    auto& memo = world::TheMemo();
+    std::lock_guard<std::mutex> lock(memo.mutex);
+    memo.enabled = on;
+    world::ForgetAll(memo);
+}
+
+} // namespace win16::testing

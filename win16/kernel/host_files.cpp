@@ -1,6 +1,7 @@
 // host_files.cpp - HOST CODE: the POSIX calls behind win16's files and DOS paths.
 #include "kernel/host_files.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -8,7 +9,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace win16::host {
@@ -31,19 +34,96 @@ int DosErrorOf(int error) {
 
 std::uint64_t g_read_calls = 0;
 
+std::atomic<void (*)(PathEvent, const std::string&)> g_listener{nullptr};
+
+int CloseKeepingErrno(int fd) {
+    int error = errno;
+    close(fd);
+    errno = error;
+    return -1;
+}
+
+// Without openat2: one component at a time from "/", each directory opened with
+// O_NOFOLLOW, so no link is followed between the check and the use.
+int OpenByComponents(const std::string& path, int flags, mode_t mode) {
+    if (path.empty() || path[0] != '/') {
+        errno = ENOENT;
+        return -1;
+    }
+    int dir = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return -1;
+    std::size_t start = 1;
+    for (;;) {
+        while (start < path.size() && path[start] == '/')
+            ++start;
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        std::size_t next = end;
+        while (next < path.size() && path[next] == '/')
+            ++next;
+        bool last = next >= path.size();
+        std::string name = start < end ? path.substr(start, end - start) : std::string(".");
+        int fd = last ? openat(dir, name.c_str(), flags | O_NOFOLLOW, mode)
+                      : openat(dir, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) return CloseKeepingErrno(dir);
+        close(dir);
+        if (last) return fd;
+        dir = fd;
+        start = next;
+    }
+}
+
 } // namespace
+
+int OpenWithoutLinks(const std::string& path, int flags, unsigned mode) {
+    static std::atomic<bool> no_openat2{false};
+    if (!no_openat2.load(std::memory_order_relaxed)) {
+        struct open_how how = {};
+        how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
+        how.mode = (flags & O_CREAT) != 0 ? mode : 0;
+        how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+        for (;;) {
+            long fd = syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
+            if (fd >= 0) return static_cast<int>(fd);
+            if (errno == EINTR || errno == EAGAIN) continue;
+            // A kernel or a sandbox without the call: the slower walk, from now on.
+            if (errno != ENOSYS && errno != EPERM) return -1;
+            if (errno == ENOSYS) no_openat2.store(true, std::memory_order_relaxed);
+            break;
+        }
+    }
+    return OpenByComponents(path, flags | O_CLOEXEC, static_cast<mode_t>(mode));
+}
+
+void SetPathEventListener(void (*listener)(PathEvent, const std::string&)) {
+    g_listener.store(listener);
+}
+
+void NotifyPath(PathEvent event, const std::string& path) {
+    if (auto* listener = g_listener.load(std::memory_order_acquire)) listener(event, path);
+}
+
+void NotifyPathErrno(int error, const std::string& path) {
+    if (error == ENOENT || error == ENOTDIR || error == ELOOP) NotifyPath(PathEvent::Failed, path);
+}
 
 std::uint64_t ReadCallCount() {
     return g_read_calls;
 }
 
-EntryKind Lstat(const std::string& path) {
+EntryKind Probe(const std::string& path) {
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) return EntryKind::Missing;
     if (S_ISLNK(st.st_mode)) return EntryKind::Link;
     if (S_ISDIR(st.st_mode)) return EntryKind::Directory;
     if (S_ISREG(st.st_mode)) return EntryKind::File;
     return EntryKind::Other;
+}
+
+EntryKind Lstat(const std::string& path) {
+    EntryKind kind = Probe(path);
+    if (kind == EntryKind::Missing) NotifyPath(PathEvent::Failed, path);
+    return kind;
 }
 
 bool ListDirectory(const std::string& dir, std::vector<std::string>* names) {
@@ -90,11 +170,21 @@ int Open(const std::string& path, bool read, bool write, bool create) {
     int flags = O_CLOEXEC | O_NOFOLLOW;
     flags |= read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY;
     if (create) flags |= O_CREAT | O_TRUNC;
-    // A directory opened read-only would succeed on the host; DOS refuses it.
+    // A directory opened read-only would succeed on the host; DOS refuses it. Checked
+    // before opening, as opening a FIFO would block.
     struct stat st;
-    if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return -5;
-    int fd = open(path.c_str(), flags, 0666);
-    if (fd < 0) return -DosErrorOf(errno);
+    if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        // A link where the mapping put none was swapped in on the host.
+        if (S_ISLNK(st.st_mode)) NotifyPath(PathEvent::Failed, path);
+        return -5;
+    }
+    int fd = OpenWithoutLinks(path, flags, 0666);
+    if (fd < 0) {
+        int error = errno;
+        NotifyPathErrno(error, path);
+        return -DosErrorOf(error);
+    }
+    if (create) NotifyPath(PathEvent::Changed, path);
     return fd;
 }
 
@@ -156,11 +246,32 @@ DWORD DosDateTime(int fd) {
 }
 
 WORD Unlink(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash + 1 == path.size()) return 5;
+    std::string dir = slash == 0 ? "/" : path.substr(0, slash);
+    std::string base = path.substr(slash + 1);
+    // Through the directory's descriptor: no link swapped in afterwards is followed.
+    int dfd = OpenWithoutLinks(dir, O_PATH | O_DIRECTORY);
+    if (dfd < 0) {
+        int error = errno;
+        NotifyPathErrno(error, path);
+        return static_cast<WORD>(DosErrorOf(error));
+    }
     struct stat st;
-    if (lstat(path.c_str(), &st) != 0) return static_cast<WORD>(DosErrorOf(errno));
-    if (!S_ISREG(st.st_mode)) return 5;
-    if (unlink(path.c_str()) != 0) return static_cast<WORD>(DosErrorOf(errno));
-    return 0;
+    WORD result = 0;
+    if (fstatat(dfd, base.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        int error = errno;
+        NotifyPathErrno(error, path);
+        result = static_cast<WORD>(DosErrorOf(error));
+    } else if (!S_ISREG(st.st_mode)) {
+        result = 5;
+    } else if (unlinkat(dfd, base.c_str(), 0) != 0) {
+        result = static_cast<WORD>(DosErrorOf(errno));
+    } else {
+        NotifyPath(PathEvent::Changed, path);
+    }
+    close(dfd);
+    return result;
 }
 
 } // namespace win16::host

@@ -17,8 +17,12 @@ namespace win16::host {
 
 enum class EntryKind { Missing, File, Directory, Link, Other };
 
-// What the entry itself is; a symbolic link is reported as Link, not followed.
+// What the entry itself is; a symbolic link is reported as Link, not followed. A missing
+// entry counts as a failed operation on that path (PathEvent::Failed).
 EntryKind Lstat(const std::string& path);
+// The same, for the DOS path mapping's own probes of case variants, where a miss is no
+// failure.
+EntryKind Probe(const std::string& path);
 // The names in a directory, "." and ".." left out; false when it cannot be listed.
 bool ListDirectory(const std::string& dir, std::vector<std::string>* names);
 // The canonical absolute path (every link followed); false when a part is missing.
@@ -30,9 +34,10 @@ struct FileIdentity {
     std::uint64_t inode;
 };
 
-// Opens a regular file without following a link in its last component (the DOS path
-// mapping has already refused links that leave a mapped root). `create` creates or empties
-// the file. Returns a host descriptor (>= 0) or minus a DOS error: 2 not found, 3 path not
+// Opens a regular file through no symbolic link at all: a mapped path holds none (the DOS
+// path mapping replaces the links it accepts by their targets), so a link met here was put
+// there on the host after the path was mapped and may lead out of the root. `create` creates or
+// empties the file. Returns a host descriptor (>= 0) or minus a DOS error: 2 not found, 3 path not
 // found, 5 access denied (a directory, a link, no permission), 4 too many open files.
 int Open(const std::string& path, bool read, bool write, bool create);
 void Close(int fd);
@@ -48,8 +53,23 @@ std::uint64_t ReadCallCount();
 std::int64_t Size(int fd);
 // The modification time as a DOS date (high word) and time (low word).
 DWORD DosDateTime(int fd);
-// 0, or a DOS error (2, 3, 5).
+// 0, or a DOS error (2, 3, 5). Like Open, passes through no symbolic link.
 WORD Unlink(const std::string& path);
+
+// open(2) of `path` through no symbolic link in any component (ELOOP or ENOTDIR if there is
+// one), for the host code of the files and profiles. A descriptor, or -1 with errno set.
+int OpenWithoutLinks(const std::string& path, int flags, unsigned mode = 0);
+
+// What the host code tells the DOS path memo (dos_path.cpp), which holds host paths mapped
+// earlier and checks none of them per use.
+enum class PathEvent {
+    Changed, // the platform created, deleted or renamed the entry itself
+    Failed,  // an operation on the path found it missing, not a directory, or a link
+};
+void SetPathEventListener(void (*listener)(PathEvent event, const std::string& path));
+void NotifyPath(PathEvent event, const std::string& path);
+// errno after a failed call on `path`: Failed for ENOENT, ENOTDIR and ELOOP.
+void NotifyPathErrno(int error, const std::string& path);
 
 } // namespace win16::host
 

@@ -1,6 +1,7 @@
 // host_profile_io.cpp - HOST CODE for the profile calls: whole-file reads, stamps and
 // atomic replacement.
 #include "kernel/host_profile_io.h"
+#include "kernel/host_files.h"
 
 #include <atomic>
 #include <cerrno>
@@ -25,8 +26,10 @@ ProfileStamp StampOf(const struct stat& st) {
     return s;
 }
 
-ProfileIo FromErrno() {
-    return errno == ENOENT || errno == ENOTDIR ? ProfileIo::Missing : ProfileIo::Failed;
+// A failure the DOS path memo hears of first (it may hold the path).
+ProfileIo FailedWith(int error, const std::string& path) {
+    NotifyPathErrno(error, path);
+    return error == ENOENT || error == ENOTDIR ? ProfileIo::Missing : ProfileIo::Failed;
 }
 
 // Temporary files are named ".NAME.PID.N.tmp": hidden, never equal to a profile's name,
@@ -50,9 +53,14 @@ void SplitPath(const std::string& path, std::string* dir, std::string* base) {
 }
 
 // Removes ".NAME.PID.N.tmp" files whose writer process no longer exists.
-void RemoveDeadTemps(const std::string& dir, const std::string& base) {
-    DIR* d = opendir(dir.c_str());
-    if (!d) return;
+void RemoveDeadTemps(int dir_fd, const std::string& base) {
+    int listing = dup(dir_fd);
+    if (listing < 0) return;
+    DIR* d = fdopendir(listing);
+    if (!d) {
+        close(listing);
+        return;
+    }
     const std::string prefix = TempPrefix(base);
     while (struct dirent* e = readdir(d)) {
         std::string_view name = e->d_name;
@@ -82,26 +90,67 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
+bool ReplaceIn(int dfd, const std::string& base, std::string_view bytes, ProfileStamp* stamp,
+               bool* created) {
+    RemoveDeadTemps(dfd, base);
+    mode_t mode = 0666; // narrowed by the umask, as a newly created file would be
+    struct stat old;
+    bool existed = fstatat(dfd, base.c_str(), &old, 0) == 0;
+    if (existed) {
+        if (!S_ISREG(old.st_mode)) return false;
+        mode = old.st_mode & 07777;
+    }
+    *created = !existed;
+
+    static std::atomic<unsigned> counter{0};
+    std::string temp = TempPrefix(base) + std::to_string(getpid()) + "." +
+                       std::to_string(counter++) + std::string(kTempSuffix);
+    int fd = openat(dfd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    bool ok = (!existed || fchmod(fd, mode) == 0) && WriteAll(fd, bytes) && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    if (!ok || renameat(dfd, temp.c_str(), dfd, base.c_str()) != 0) {
+        unlinkat(dfd, temp.c_str(), 0);
+        return false;
+    }
+    // The rename is durable only once the directory is on disk too.
+    fsync(dfd);
+    // The file is written; a stamp that cannot be had only makes the next read re-read.
+    struct stat now;
+    if (fstatat(dfd, base.c_str(), &now, 0) == 0 && S_ISREG(now.st_mode))
+        *stamp = StampOf(now);
+    else
+        *stamp = ProfileStamp{};
+    return true;
+}
+
 } // namespace
 
 bool IsProfileTempName(std::string_view name) {
     return name.starts_with('.') && name.ends_with(kTempSuffix);
 }
 
+// The one syscall of a cached read. It follows links, which only tells a stamp: the bytes
+// are read through no link (ReadProfileBytes), and a file behind a link swapped in has
+// another inode, so its stamp never matches a cached one.
 ProfileIo StatProfile(const std::string& path, ProfileStamp* stamp) {
     struct stat st;
-    if (stat(path.c_str(), &st) != 0) return FromErrno();
-    if (!S_ISREG(st.st_mode)) return ProfileIo::Failed;
+    if (stat(path.c_str(), &st) != 0) return FailedWith(errno, path);
+    if (!S_ISREG(st.st_mode)) {
+        NotifyPath(PathEvent::Failed, path);
+        return ProfileIo::Failed;
+    }
     *stamp = StampOf(st);
     return ProfileIo::Ok;
 }
 
 ProfileIo ReadProfileBytes(const std::string& path, std::string* bytes, ProfileStamp* stamp) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return FromErrno();
+    int fd = OpenWithoutLinks(path, O_RDONLY);
+    if (fd < 0) return FailedWith(errno, path);
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
+        NotifyPath(PathEvent::Failed, path);
         return ProfileIo::Failed;
     }
     *stamp = StampOf(st);
@@ -126,36 +175,18 @@ bool ReplaceProfileAtomically(const std::string& path, std::string_view bytes,
     std::string dir, base;
     SplitPath(path, &dir, &base);
     if (base.empty()) return false;
-    RemoveDeadTemps(dir, base);
-
-    mode_t mode = 0666; // narrowed by the umask, as a newly created file would be
-    struct stat old;
-    bool existed = stat(path.c_str(), &old) == 0;
-    if (existed) {
-        if (!S_ISREG(old.st_mode)) return false;
-        mode = old.st_mode & 07777;
-    }
-
-    static std::atomic<unsigned> counter{0};
-    std::string temp = dir + "/" + TempPrefix(base) + std::to_string(getpid()) + "." +
-                       std::to_string(counter++) + std::string(kTempSuffix);
-    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    bool ok = (!existed || fchmod(fd, mode) == 0) && WriteAll(fd, bytes) && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (!ok || rename(temp.c_str(), path.c_str()) != 0) {
-        unlink(temp.c_str());
+    // Everything through the directory's descriptor, opened through no link: a link
+    // swapped in on the host after the path was mapped cannot redirect the write.
+    int dfd = OpenWithoutLinks(dir, O_RDONLY | O_DIRECTORY);
+    if (dfd < 0) {
+        NotifyPathErrno(errno, path);
         return false;
     }
-    // The rename is durable only once the directory is on disk too.
-    int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        fsync(dfd);
-        close(dfd);
-    }
-    // The file is written; a stamp that cannot be had only makes the next read re-read.
-    if (StatProfile(path, stamp) != ProfileIo::Ok) *stamp = ProfileStamp{};
-    return true;
+    bool created = false;
+    bool done = ReplaceIn(dfd, base, bytes, stamp, &created);
+    close(dfd);
+    if (done && created) NotifyPath(PathEvent::Changed, path);
+    return done;
 }
 
 std::int64_t ProfileClockNow() {

@@ -3,6 +3,7 @@
 #include "kernel/profile.h"
 #include "kernel/host_profile_io.h"
 #include "kernel/profile_parser.h"
+#include "kernel/world_state.h"
 #include "user/charset.h"
 
 #include <win16/testing.h>
@@ -165,18 +166,8 @@ bool LineIsBlank(std::string_view line) {
     return TrimProfileBlanks(line).empty();
 }
 
-} // namespace
-
-SHORT GetString(const std::string& host, LPCSTR section, LPCSTR key, LPCSTR defaultValue,
-                LPSTR buffer, SHORT size) {
-    if (!buffer || size <= 0) return 0;
-    // No Win16 feature lists the sections.
-    if (!section) {
-        buffer[0] = '\0';
-        return 0;
-    }
-    host::ProfileIo io;
-    std::shared_ptr<const CachedProfile> file = Load(host, &io);
+SHORT GetStringOf(const CachedProfile* file, LPCSTR section, LPCSTR key, LPCSTR defaultValue,
+                  LPSTR buffer, SHORT size) {
     const ProfileSection* s = file ? file->parsed.FindSection(Trimmed(section)) : nullptr;
     if (!s) return CopyDefault(defaultValue, buffer, size);
     if (!key) return ListKeys(*s, buffer, size);
@@ -185,11 +176,8 @@ SHORT GetString(const std::string& host, LPCSTR section, LPCSTR key, LPCSTR defa
     return CopyOut(Unquoted(e->value), buffer, size);
 }
 
-UINT GetInt(const std::string& host, LPCSTR section, LPCSTR key, SHORT defaultValue) {
+UINT GetIntOf(const CachedProfile* file, LPCSTR section, LPCSTR key, SHORT defaultValue) {
     UINT fallback = static_cast<WORD>(defaultValue);
-    if (!section || !key) return fallback;
-    host::ProfileIo io;
-    std::shared_ptr<const CachedProfile> file = Load(host, &io);
     const ProfileEntry* e = file ? file->parsed.Find(Trimmed(section), Trimmed(key)) : nullptr;
     if (!e || !e->has_value) return fallback;
     // Read as the string call returns it (quotes off), then: blanks, one sign, decimal
@@ -204,6 +192,26 @@ UINT GetInt(const std::string& host, LPCSTR section, LPCSTR key, SHORT defaultVa
     for (; i < v.size() && v[i] >= '0' && v[i] <= '9'; ++i)
         value = static_cast<WORD>(value * 10 + (v[i] - '0'));
     return negative ? static_cast<WORD>(-value) : value;
+}
+
+} // namespace
+
+SHORT GetString(const std::string& host, LPCSTR section, LPCSTR key, LPCSTR defaultValue,
+                LPSTR buffer, SHORT size) {
+    if (!buffer || size <= 0) return 0;
+    // No Win16 feature lists the sections.
+    if (!section) {
+        buffer[0] = '\0';
+        return 0;
+    }
+    host::ProfileIo io;
+    return GetStringOf(Load(host, &io).get(), section, key, defaultValue, buffer, size);
+}
+
+UINT GetInt(const std::string& host, LPCSTR section, LPCSTR key, SHORT defaultValue) {
+    if (!section || !key) return static_cast<WORD>(defaultValue);
+    host::ProfileIo io;
+    return GetIntOf(Load(host, &io).get(), section, key, defaultValue);
 }
 
 bool EditProfile(std::string_view bytes, const ProfileFile& parsed, LPCSTR section, LPCSTR key,
@@ -362,7 +370,7 @@ namespace {
 
 // A name without a path part means the Windows directory, with no search; others go
 // through the DOS path mapping (relative ones against the task's current directory).
-bool ResolveProfile(LPCSTR file, win16::world::HostPath* out) {
+bool ResolveProfile(LPCSTR file, win16::world::HostPath* out, bool use_memo, bool* from_memo) {
     if (!file || !*file) return false;
     std::string dos = file;
     if (dos.find_first_of("\\/:") == std::string::npos) {
@@ -370,7 +378,21 @@ bool ResolveProfile(LPCSTR file, win16::world::HostPath* out) {
         if (windows.empty()) return false;
         dos = windows + (windows.back() == '\\' ? "" : "\\") + dos;
     }
-    return win16::world::ResolveDosPath(dos.c_str(), out) == 0;
+    return win16::world::ResolveDosPathMemo(dos.c_str(), out, use_memo, from_memo) == 0;
+}
+
+// The file the name maps to now, nullptr when none can be read. A memoized mapping that no
+// longer leads to a file (renamed or deleted on the host) is mapped once more: the failed
+// stat or open has made the memo forget it.
+std::shared_ptr<const win16::profile::CachedProfile> LoadByName(LPCSTR file) {
+    win16::world::HostPath path;
+    bool from_memo = false;
+    if (!ResolveProfile(file, &path, true, &from_memo)) return nullptr;
+    win16::host::ProfileIo io;
+    auto loaded = win16::profile::Load(path.host, &io);
+    if (!loaded && from_memo && ResolveProfile(file, &path, false, nullptr))
+        loaded = win16::profile::Load(path.host, &io);
+    return loaded;
 }
 
 const char kWinIni[] = "WIN.INI";
@@ -389,24 +411,29 @@ extern "C" {
 // missing file: the default, or 0 for a NULL section.
 SHORT GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer,
                               SHORT size, LPCSTR file) {
-    win16::world::HostPath path;
-    std::string host = ResolveProfile(file, &path) ? path.host : std::string();
-    return win16::profile::GetString(host, section, key, defaultValue, buffer, size);
+    if (!buffer || size <= 0) return 0;
+    // No Win16 feature lists the sections.
+    if (!section) {
+        buffer[0] = '\0';
+        return 0;
+    }
+    return win16::profile::GetStringOf(LoadByName(file).get(), section, key, defaultValue, buffer,
+                                       size);
 }
 
 // GetPrivateProfileInt (KERNEL.127). The default as 16 bits when anything is missing.
 UINT GetPrivateProfileInt(LPCSTR section, LPCSTR key, SHORT defaultValue, LPCSTR file) {
-    win16::world::HostPath path;
-    if (!ResolveProfile(file, &path)) return static_cast<WORD>(defaultValue);
-    return win16::profile::GetInt(path.host, section, key, defaultValue);
+    if (!section || !key) return static_cast<WORD>(defaultValue);
+    return win16::profile::GetIntOf(LoadByName(file).get(), section, key, defaultValue);
 }
 
 // WritePrivateProfileString (KERNEL.129). 0 for a NULL section, a read-only file or
 // directory, a path that does not resolve, a host failure, and after dropping the cached
-// copy (all three NULL).
+// copy (all three NULL). Mapped afresh, not from the memo: a stale answer would create the
+// file where the name no longer leads.
 BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
     win16::world::HostPath path;
-    if (!ResolveProfile(file, &path)) return 0;
+    if (!ResolveProfile(file, &path, false, nullptr)) return 0;
     return win16::profile::WriteString(path.host, path.read_only, section, key, value);
 }
 

@@ -6,6 +6,7 @@
 
 #include <win16/world.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,11 @@ struct Root {
     UINT type = 0; // DRIVE_*; 0 for an unmapped drive
 };
 
+// A number no other machine of this process had: what the DOS path memo is valid for.
+std::uint64_t NewMachineGeneration();
+
 struct Machine {
+    std::uint64_t generation = NewMachineGeneration();
     std::string dir;     // the world directory as given to Boot
     std::string ini;     // DIR/world.ini, for messages
     ProfileFile profile; // world.ini as parsed: modules read their own sections from it
@@ -47,6 +52,12 @@ const Task* CurrentTaskState();
 // form, or empty: then relative names fail with 3). Boot checks its paths with it before
 // the machine is installed.
 WORD ResolveOn(const Machine& machine, const std::string& cwd, const char* dos, HostPath* out);
+
+// ResolveDosPath with the memo in view. `use_memo` false resolves afresh (for a writer,
+// which must not create a file where a stale answer says). *from_memo (may be null) tells
+// whether the answer was memoized: a caller whose host operation on it then fails as though
+// missing may resolve once more, since that failure has made the memo forget it.
+WORD ResolveDosPathMemo(const char* dos, HostPath* out, bool use_memo, bool* from_memo);
 
 // The OpenFile search order for a bare name, as fully qualified DOS directories (current
 // directory, Windows, system, the task's program directory, PATH, then the roots of remote

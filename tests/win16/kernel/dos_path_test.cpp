@@ -2,11 +2,15 @@
 // and the names that try to get out of the mapped roots.
 #include "support/world_fixture.h"
 
+#include <win16/testing.h>
+#include <win16/win16.h>
 #include <win16/world.h>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -225,6 +229,253 @@ TEST_F(DosPathTest, DoubleByteNamesKeepTheirTrailBytes) {
     EXPECT_EQ(path.dos, "C:\\APPS\\" + letter + "B");
     const std::string bar = "\x81\x7C"; // trail byte "|" is no refused byte
     EXPECT_EQ(win16::world::ResolveDosPath(bar.c_str(), &path), 0);
+}
+
+// --- The memo of mapped names --------------------------------------------------------------
+
+class DosPathMemoTest : public DosPathTest {
+protected:
+    std::string Host(const char* dos) {
+        win16::world::HostPath path;
+        WORD error = win16::world::ResolveDosPath(dos, &path);
+        return error == 0 ? path.host.substr(real_.size() + 1) : "error " + std::to_string(error);
+    }
+    std::string ReadProfile(const char* file) {
+        char buffer[64];
+        GetPrivateProfileString("S", "K", "default", buffer, sizeof buffer, file);
+        return buffer;
+    }
+    static std::string ReadOpenFile(const char* dos) {
+        OFSTRUCT of;
+        HFILE file = OpenFile(dos, &of, OF_READ);
+        if (file == HFILE_ERROR) return "error " + std::to_string(of.nErrCode);
+        char buffer[64] = {};
+        UINT n = _lread(file, buffer, sizeof buffer - 1);
+        _lclose(file);
+        return n == static_cast<UINT>(HFILE_ERROR) ? "read error" : std::string(buffer, n);
+    }
+};
+
+// What the platform changes itself is seen by the very next mapping of a warm name.
+TEST_F(DosPathMemoTest, ChangesThePlatformMakesAreSeenAtOnce) {
+    struct ChangeRow {
+        const char* name;
+        std::function<void()> change;
+        const char* dos;    // mapped before and after the change
+        const char* before; // host path under the world, or "error N"
+        const char* after;
+    };
+    const ChangeRow rows[] = {
+        {"OF_DELETE",
+         [] {
+             OFSTRUCT of;
+             EXPECT_EQ(OpenFile("C:\\APPS\\DOOMED.TXT", &of, OF_DELETE), 1);
+         },
+         "C:\\APPS\\DOOMED.TXT", "c/APPS/doomed.txt", "c/APPS/DOOMED.TXT"},
+        {"OF_DELETE, then OF_CREATE in another case",
+         [] {
+             OFSTRUCT of;
+             EXPECT_EQ(OpenFile("doomed.txt", &of, OF_DELETE), 1);
+             HFILE file = OpenFile("C:\\APPS\\Doomed.Txt", &of, OF_CREATE);
+             EXPECT_NE(file, HFILE_ERROR);
+             _lclose(file);
+         },
+         "doomed.txt", "c/APPS/doomed.txt", "c/APPS/Doomed.Txt"},
+        {"a relative name in another task",
+         [] {
+             HTASK other = win16::world::CreateTask("C:\\WINDOWS\\T.EXE", "C:\\WINDOWS");
+             ASSERT_NE(other, 0);
+             win16::world::SetCurrentTask(other);
+         },
+         "doomed.txt", "c/APPS/doomed.txt", "c/WINDOWS/doomed.TXT"},
+        {"a Boot that maps C: elsewhere",
+         [this] {
+             std::string ini = kIni;
+             ini.replace(ini.find("C=c\n"), 4, "C=vol\n");
+             ASSERT_TRUE(Boot(ini, {{"vol/WINDOWS/", ""}, {"vol/APPS/", ""}})) << BootError();
+         },
+         "C:\\DIR\\FILE.TXT", "c/DIR/file.txt", "vol/DIR/FILE.TXT"},
+    };
+    for (const ChangeRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(Boot(kIni)) << BootError();
+        WriteHostFile("c/APPS/doomed.txt", "x");
+        WriteHostFile("c/WINDOWS/doomed.TXT", "x");
+        WriteHostFile("c/DIR/file.txt", "x");
+        ASSERT_EQ(Host(row.dos), row.before);
+        ASSERT_EQ(Host(row.dos), row.before); // now memoized
+        row.change();
+        EXPECT_EQ(Host(row.dos), row.after);
+    }
+}
+
+// A profile write that creates the file: the name now leads to it, in the case it was
+// created with, for mapping and for reading.
+TEST_F(DosPathMemoTest, AProfileWriteThatCreatesIsSeenAtOnce) {
+    WriteHostFile("c/APPS/old.ini", "[S]\nK=old\n");
+    EXPECT_EQ(ReadProfile("C:\\APPS\\OLD.INI"), "old");
+    ASSERT_EQ(Host("C:\\APPS\\OLD.INI"), "c/APPS/old.ini");
+    OFSTRUCT of;
+    ASSERT_EQ(OpenFile("C:\\APPS\\OLD.INI", &of, OF_DELETE), 1);
+    EXPECT_EQ(ReadProfile("C:\\APPS\\OLD.INI"), "default");
+    ASSERT_TRUE(WritePrivateProfileString("S", "K", "new", "C:\\APPS\\OLD.INI"));
+    EXPECT_EQ(Host("C:\\APPS\\OLD.INI"), "c/APPS/OLD.INI");
+    EXPECT_EQ(ReadProfile("C:\\APPS\\OLD.INI"), "new");
+    EXPECT_EQ(ReadHostFile("c/APPS/OLD.INI"), "[S]\r\nK=new\r\n");
+}
+
+// Changes made on the host behind the platform's back: a profile read of a warm name finds
+// the file again; OpenFile at the latest at its second call. No call returns stale data.
+TEST_F(DosPathMemoTest, HostChangesBehindItsBackFallBackToAFullMapping) {
+    namespace fs = std::filesystem;
+    struct HostRow {
+        const char* name;
+        std::function<void()> change;
+        const char* profile; // what the read gives after the change
+        const char* file;    // what OpenFile reads after the change (second call)
+    };
+    const HostRow rows[] = {
+        {"deleted", [this] { fs::remove(HostPath("c/Dir/qzw.ini")); }, "default", "error 2"},
+        {"deleted with its directory", [this] { fs::remove_all(HostPath("c/Dir")); }, "default",
+         "error 3"},
+        {"replaced in another case",
+         [this] {
+             fs::remove(HostPath("c/Dir/qzw.ini"));
+             WriteHostFile("c/Dir/QZW.INI", "[S]\nK=new\n");
+         },
+         "new", "[S]\nK=new\n"},
+        {"its directory renamed to another case",
+         [this] { fs::rename(HostPath("c/Dir"), HostPath("c/DIR")); }, "old", "[S]\nK=old\n"},
+        {"its directory replaced by a file",
+         [this] {
+             fs::remove_all(HostPath("c/Dir"));
+             WriteHostFile("c/Dir", "[S]\nK=file\n");
+         },
+         "default", "error 3"},
+    };
+    for (const HostRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(HostPath("c/Dir"));
+        fs::remove_all(HostPath("c/DIR"));
+        WriteHostFile("c/Dir/qzw.ini", "[S]\nK=old\n");
+        ASSERT_EQ(ReadProfile("C:\\DIR\\QZW.INI"), "old");
+        ASSERT_EQ(ReadOpenFile("C:\\DIR\\QZW.INI"), "[S]\nK=old\n");
+        row.change();
+        EXPECT_EQ(ReadProfile("C:\\DIR\\QZW.INI"), row.profile);
+        std::string first = ReadOpenFile("C:\\DIR\\QZW.INI");
+        if (first != row.file) {
+            EXPECT_EQ(first.rfind("error ", 0), 0u) << first;
+        }
+        EXPECT_EQ(ReadOpenFile("C:\\DIR\\QZW.INI"), row.file);
+    }
+}
+
+// With the memo warm, a component replaced on the host by a link that leads out of the
+// root: no call reads, writes, truncates or deletes the file outside, and the next mapping
+// refuses the link.
+TEST_F(DosPathMemoTest, ALinkSwappedInUnderAWarmNameIsNeverFollowed) {
+    namespace fs = std::filesystem;
+    const std::string secret = "[S]\nK=secret\n";
+    struct AttackRow {
+        const char* name;
+        const char* dos;
+        std::function<void(const char* dos)> use;
+    };
+    const AttackRow rows[] = {
+        {"OpenFile OF_READ", "C:\\SAFE\\DATA.INI",
+         [&](const char* dos) { EXPECT_NE(ReadOpenFile(dos), secret); }},
+        {"OpenFile OF_READWRITE", "C:\\SAFE\\DATA.INI",
+         [](const char* dos) {
+             OFSTRUCT of;
+             HFILE file = OpenFile(dos, &of, OF_READWRITE);
+             if (file != HFILE_ERROR) {
+                 _lwrite(file, "overwritten", 11);
+                 _lclose(file);
+             }
+         }},
+        {"OpenFile OF_EXIST", "C:\\SAFE\\DATA.INI",
+         [](const char* dos) {
+             OFSTRUCT of;
+             EXPECT_EQ(OpenFile(dos, &of, OF_EXIST | OF_READ), HFILE_ERROR);
+         }},
+        {"OpenFile OF_DELETE", "C:\\SAFE\\DATA.INI",
+         [](const char* dos) {
+             OFSTRUCT of;
+             EXPECT_EQ(OpenFile(dos, &of, OF_DELETE), HFILE_ERROR);
+         }},
+        {"OpenFile OF_CREATE", "C:\\SAFE\\DATA.INI",
+         [](const char* dos) {
+             OFSTRUCT of;
+             HFILE file = OpenFile(dos, &of, OF_CREATE);
+             if (file != HFILE_ERROR) _lclose(file);
+         }},
+        {"_lcreat", "C:\\SAFE\\DATA.INI",
+         [](const char* dos) {
+             HFILE file = _lcreat(dos, 0);
+             if (file != HFILE_ERROR) _lclose(file);
+         }},
+        {"GetPrivateProfileString", "C:\\SAFE\\DATA.INI",
+         [&](const char* dos) { EXPECT_EQ(ReadProfile(dos), "default"); }},
+        {"GetPrivateProfileInt", "C:\\SAFE\\DATA.INI",
+         [](const char* dos) { EXPECT_EQ(GetPrivateProfileInt("S", "N", 7, dos), 7u); }},
+        {"WritePrivateProfileString", "C:\\SAFE\\DATA.INI",
+         [](const char* dos) { EXPECT_FALSE(WritePrivateProfileString("S", "K", "w", dos)); }},
+        {"the file itself swapped, OpenFile", "C:\\SAFE\\FILE.INI",
+         [&](const char* dos) { EXPECT_NE(ReadOpenFile(dos), secret); }},
+        {"the file itself swapped, a profile read", "C:\\SAFE\\FILE.INI",
+         [&](const char* dos) { EXPECT_EQ(ReadProfile(dos), "default"); }},
+    };
+    for (const AttackRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(HostPath("c/SAFE"));
+        WriteHostFile("c/SAFE/DATA.INI", "[S]\nK=inside\nN=1\n");
+        WriteHostFile("c/SAFE/FILE.INI", "[S]\nK=inside\nN=1\n");
+        WriteHostFile("outside/DATA.INI", secret);
+        WriteHostFile("outside/FILE.INI", secret);
+        // Warm: the name is memoized, the profile cached.
+        ASSERT_EQ(ReadProfile(row.dos), "inside");
+        ASSERT_EQ(ReadOpenFile(row.dos), "[S]\nK=inside\nN=1\n");
+        if (std::strstr(row.dos, "FILE.INI") != nullptr) {
+            fs::remove(HostPath("c/SAFE/FILE.INI"));
+            fs::create_symlink(HostPath("outside/FILE.INI"), HostPath("c/SAFE/FILE.INI"));
+        } else {
+            fs::remove_all(HostPath("c/SAFE"));
+            fs::create_directory_symlink(HostPath("outside"), HostPath("c/SAFE"));
+        }
+        row.use(row.dos);
+        EXPECT_EQ(ReadHostFile("outside/DATA.INI"), secret);
+        EXPECT_EQ(ReadHostFile("outside/FILE.INI"), secret);
+        EXPECT_EQ(win16::world::ResolveDosPath(row.dos, nullptr), 5);
+    }
+    fs::remove_all(HostPath("c/SAFE")); // the link only
+}
+
+// A link's target may change on the host at any time: names through one are never
+// memoized.
+TEST_F(DosPathMemoTest, ANameThroughALinkIsMappedAfreshEachTime) {
+    namespace fs = std::filesystem;
+    WriteHostFile("c/Other/SYSTEM/", "");
+    const char* const targets[] = {"../Other", "../WINDOWS", "/etc", "../Other"};
+    const char* const expected[] = {"c/Other/SYSTEM", "c/WINDOWS/SYSTEM", "error 5",
+                                    "c/Other/SYSTEM"};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(targets[i]);
+        fs::remove(HostPath("c/APPS/inner"));
+        fs::create_directory_symlink(targets[i], HostPath("c/APPS/inner"));
+        EXPECT_EQ(Host("inner\\SYSTEM"), expected[i]);
+        EXPECT_EQ(Host("inner\\SYSTEM"), expected[i]);
+    }
+}
+
+// Switched off, every mapping looks on the host: a case variant renamed behind the
+// platform's back is found by the very next call.
+TEST_F(DosPathMemoTest, SwitchedOffEveryMappingLooksAgain) {
+    win16::testing::SetDosPathMemoEnabled(false);
+    WriteHostFile("c/APPS/a.txt", "x");
+    EXPECT_EQ(Host("A.TXT"), "c/APPS/a.txt");
+    std::filesystem::rename(HostPath("c/APPS/a.txt"), HostPath("c/APPS/A.Txt"));
+    EXPECT_EQ(Host("A.TXT"), "c/APPS/A.Txt");
+    win16::testing::SetDosPathMemoEnabled(true);
 }
 
 TEST(DosPathUnbooted, NothingResolvesWithoutAWorld) {

@@ -55,6 +55,11 @@ void SetProfileCacheEnabled(bool on);
 // Forgets every cached profile file.
 void DropProfileCache();
 
+// --- DOS paths -------------------------------------------------------------------------------
+// Off: every ResolveDosPath maps the name on the host afresh (for benchmarks and tests);
+// on is the default. Either way the memo starts empty.
+void SetDosPathMemoEnabled(bool on);
+
 } // namespace win16::testing
 
 #endif
