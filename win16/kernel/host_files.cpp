@@ -73,11 +73,16 @@ int OpenByComponents(const std::string& path, int flags, mode_t mode) {
     }
 }
 
+std::atomic<bool> g_no_openat2{false};
+
 } // namespace
 
+void WalkComponentsForTesting(bool on) {
+    g_no_openat2.store(on);
+}
+
 int OpenWithoutLinks(const std::string& path, int flags, unsigned mode) {
-    static std::atomic<bool> no_openat2{false};
-    if (!no_openat2.load(std::memory_order_relaxed)) {
+    if (!g_no_openat2.load(std::memory_order_relaxed)) {
         struct open_how how = {};
         how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
         how.mode = (flags & O_CREAT) != 0 ? mode : 0;
@@ -88,7 +93,7 @@ int OpenWithoutLinks(const std::string& path, int flags, unsigned mode) {
             if (errno == EINTR || errno == EAGAIN) continue;
             // A kernel or a sandbox without the call: the slower walk, from now on.
             if (errno != ENOSYS && errno != EPERM) return -1;
-            if (errno == ENOSYS) no_openat2.store(true, std::memory_order_relaxed);
+            if (errno == ENOSYS) g_no_openat2.store(true, std::memory_order_relaxed);
             break;
         }
     }

@@ -59,6 +59,9 @@ WORD Unlink(const std::string& path);
 // open(2) of `path` through no symbolic link in any component (ELOOP or ENOTDIR if there is
 // one), for the host code of the files and profiles. A descriptor, or -1 with errno set.
 int OpenWithoutLinks(const std::string& path, int flags, unsigned mode = 0);
+// For tests: true makes OpenWithoutLinks take the path one component at a time, as it does
+// on a kernel without openat2.
+void WalkComponentsForTesting(bool on);
 
 // What the host code tells the DOS path memo (dos_path.cpp), which holds host paths mapped
 // earlier and checks none of them per use.

@@ -1,6 +1,7 @@
 // dos_path_test.cpp - DOS paths onto the world's folders: qualification, case, shares,
 // and the names that try to get out of the mapped roots.
 #include "support/world_fixture.h"
+#include "win16/kernel/host_files.h"
 
 #include <win16/testing.h>
 #include <win16/win16.h>
@@ -254,6 +255,10 @@ protected:
         _lclose(file);
         return n == static_cast<UINT>(HFILE_ERROR) ? "read error" : std::string(buffer, n);
     }
+    // With the memo warm, a component replaced on the host by a link that leads out of the
+    // root: no call reads, writes, truncates or deletes the file outside, and the next
+    // mapping refuses the link.
+    void SwapLinksUnderWarmNames();
 };
 
 // What the platform changes itself is seen by the very next mapping of a warm name.
@@ -370,10 +375,18 @@ TEST_F(DosPathMemoTest, HostChangesBehindItsBackFallBackToAFullMapping) {
     }
 }
 
-// With the memo warm, a component replaced on the host by a link that leads out of the
-// root: no call reads, writes, truncates or deletes the file outside, and the next mapping
-// refuses the link.
 TEST_F(DosPathMemoTest, ALinkSwappedInUnderAWarmNameIsNeverFollowed) {
+    SwapLinksUnderWarmNames();
+}
+
+// The same where the kernel has no openat2.
+TEST_F(DosPathMemoTest, ALinkSwappedInIsNeverFollowedWithoutOpenat2) {
+    win16::host::WalkComponentsForTesting(true);
+    SwapLinksUnderWarmNames();
+    win16::host::WalkComponentsForTesting(false);
+}
+
+void DosPathMemoTest::SwapLinksUnderWarmNames() {
     namespace fs = std::filesystem;
     const std::string secret = "[S]\nK=secret\n";
     struct AttackRow {
