@@ -34,6 +34,29 @@ void BM_SnprintfSameText(benchmark::State& state) {
 }
 BENCHMARK(BM_SnprintfSameText);
 
+// The target call: a progress message with its arguments reordered, against snprintf
+// producing the same text; the first must stay within twice the second.
+void BM_LwsprintfProgress(benchmark::State& state) {
+    char out[1024];
+    for (auto _ : state) {
+        SHORT n = _LWSPRINTFQZW(out, "%3%s: %1%d of %2%ld", 7, LONG{70000}, "Copying");
+        benchmark::DoNotOptimize(n);
+        benchmark::DoNotOptimize(out);
+    }
+    if (std::strcmp(out, "Copying: 7 of 70000") != 0) state.SkipWithError("wrong text");
+}
+BENCHMARK(BM_LwsprintfProgress);
+
+void BM_SnprintfProgress(benchmark::State& state) {
+    char out[1024];
+    for (auto _ : state) {
+        int n = std::snprintf(out, sizeof out, "%s: %d of %ld", "Copying", 7, 70000L);
+        benchmark::DoNotOptimize(n);
+        benchmark::DoNotOptimize(out);
+    }
+}
+BENCHMARK(BM_SnprintfProgress);
+
 // The word-level core alone: the words are already in place, as on the 16-bit stack.
 void BM_FormatPositionalWords(benchmark::State& state) {
     char out[1024];

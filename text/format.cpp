@@ -74,28 +74,12 @@ constexpr SHORT kGatherCapacity = kRewrittenFormatSize * 2;
 namespace impl {
 
 void ConversionWordCount(char letter, char before, WORD entry, ConversionTable* table) {
-    BYTE words;
-    switch (letter) {
-    case 'e':
-    case 'E':
-    case 'f':
-    case 'g':
-    case 'G':
-        words = 4; // a double, whatever the prefix
-        break;
-    case 'p':
-    case 's':
-    case 'S':
-        words = 2; // a far pointer
-        break;
-    case 'c':
-    case 'n':
-        words = 1;
-        break;
-    default: // d i o u x X
-        words = before == 'l' ? 2 : 1;
-        break;
-    }
+    // Indexed by a letter's place in kConversionLetters, "cdieEfgGnopsSuxX"; 0 stands for
+    // the integers that take 2 words after "l" and 1 otherwise.
+    static constexpr BYTE kWords[16] = {1, 0, 0, 4, 4, 4, 4, 4, 1, 0, 2, 2, 2, 0, 0, 0};
+    const BYTE index = kLetterIndex.byByte[static_cast<BYTE>(letter)];
+    BYTE words = index != 0 ? kWords[index - 1] : 0;
+    if (words == 0) words = before == 'l' ? 2 : 1; // d i o u x X, and any other byte
     table->Words[entry] = words;
 }
 
@@ -105,19 +89,33 @@ void ValidatePositions(WORD n, const BYTE* positions, WORD* error, WORD* totalWo
         return;
     }
     // The usual case in one pass: every position in range and seen once.
-    std::uint64_t seen[2] = {0, 0}; // positions 0..127
     bool inRange = true;
     bool inOrder = true;
-    WORD distinct = 0;
-    for (WORD i = 0; i < n; ++i) {
-        const BYTE position = positions[i];
-        inRange &= position >= 1 && position <= n;
-        inOrder &= position == i + 1;
-        const std::uint64_t bit = std::uint64_t{1} << (position & 63);
-        distinct += (seen[(position >> 6) & 1] & bit) == 0;
-        seen[(position >> 6) & 1] |= bit;
+    bool distinct;
+    if (n < 64) {
+        // One bit per position: n distinct bits among 1..n are exactly 1..n.
+        std::uint64_t seen = 0;
+        for (WORD i = 0; i < n; ++i) {
+            const BYTE position = positions[i];
+            inRange &= static_cast<BYTE>(position - 1) < n;
+            inOrder &= position == i + 1;
+            seen |= std::uint64_t{1} << (position & 63);
+        }
+        distinct = seen == ((std::uint64_t{1} << n) - 1) << 1;
+    } else {
+        std::uint64_t seen[2] = {0, 0}; // positions 0..127
+        WORD count = 0;
+        for (WORD i = 0; i < n; ++i) {
+            const BYTE position = positions[i];
+            inRange &= position >= 1 && position <= n;
+            inOrder &= position == i + 1;
+            const std::uint64_t bit = std::uint64_t{1} << (position & 63);
+            count += (seen[(position >> 6) & 1] & bit) == 0;
+            seen[(position >> 6) & 1] |= bit;
+        }
+        distinct = count == n;
     }
-    if (inRange && distinct == n) {
+    if (inRange && distinct) {
         if (inOrder) *totalWords = 0;
         return;
     }
@@ -174,6 +172,18 @@ WORD ScanPositionalFormat(LPCSTR format, BYTE* wordMap, WORD* totalWords, LPSTR 
     while (*r != '\0') {
         element = w;
         if (*r != '%') { // a run of literal bytes, each an element of its own
+            // The first bytes one by one: runs between conversions are short, and a call
+            // would cost more than they do.
+            const std::ptrdiff_t left = limit - w;
+            if (left == 0) goto tooLarge;
+            LPCSTR const walked = r + (left < 16 ? left : 16);
+            char c = *r;
+            do {
+                *w++ = c;
+                c = *++r;
+            } while (c != '%' && c != '\0' && r != walked);
+            element = w;
+            if (r != walked || w == limit) continue;
             const std::size_t run = LiteralRun(r);
             const std::size_t room = static_cast<std::size_t>(limit - w);
             std::memcpy(w, r, run < room ? run : room);

@@ -81,8 +81,9 @@ unsigned ReadNumber(const char*& p) {
     return value < kFieldLimit ? value : kFieldLimit;
 }
 
-// p is just past the "%"; returns the byte after the field.
-const char* ParseField(const char* p, Field& f) {
+// The general case of ParseField, kept out of line so that the common bare field stays
+// small where it is parsed.
+[[gnu::noinline]] const char* ParseFullField(const char* p, Field& f) {
     for (;; ++p) {
         if (*p == '-')
             f.left = true;
@@ -106,6 +107,30 @@ const char* ParseField(const char* p, Field& f) {
     f.conversion = kConversionIndex.by_byte[static_cast<BYTE>(*p)];
     if (f.conversion) f.words = f.is_long ? f.conversion->long_words : f.conversion->words;
     return p + 1;
+}
+
+// p is just past the "%"; returns the byte after the field. Most fields are a letter with
+// at most one size prefix: flags, width and precision bytes are never letters, so a known
+// letter at p or p + 1 decides the field at once.
+inline const char* ParseField(const char* p, Field& f) {
+    const Conversion* c = kConversionIndex.by_byte[static_cast<BYTE>(p[0])];
+    if (c) {
+        f.conversion = c;
+        f.letter = p[0];
+        f.words = c->words;
+        return p + 1;
+    }
+    if (p[0] == 'l' || p[0] == 'h') {
+        c = kConversionIndex.by_byte[static_cast<BYTE>(p[1])];
+        if (c) {
+            f.is_long = p[0] == 'l';
+            f.conversion = c;
+            f.letter = p[1];
+            f.words = f.is_long ? c->long_words : c->words;
+            return p + 2;
+        }
+    }
+    return ParseFullField(p, f);
 }
 
 // Bytes before the next "%" or the NUL. Runs in formats are mostly short: a few bytes are
@@ -134,9 +159,45 @@ public:
         std::memset(out_ + n_, c, count);
         n_ += count;
     }
+    // Short texts (numbers, most strings, literal runs) cost less as two overlapping
+    // fixed-size copies than as a call; neither reads or writes outside the text. All
+    // loads come before the stores, as in memcpy, for a source inside the output.
+    void PutShort(const char* s, std::size_t len) {
+        if (len > 16 || len > kOutputLimit - n_) return Put(s, len);
+        char* to = out_ + n_;
+        if (len >= 8) {
+            std::uint64_t head, tail;
+            std::memcpy(&head, s, 8);
+            std::memcpy(&tail, s + len - 8, 8);
+            std::memcpy(to, &head, 8);
+            std::memcpy(to + len - 8, &tail, 8);
+        } else if (len >= 4) {
+            std::uint32_t head, tail;
+            std::memcpy(&head, s, 4);
+            std::memcpy(&tail, s + len - 4, 4);
+            std::memcpy(to, &head, 4);
+            std::memcpy(to + len - 4, &tail, 4);
+        } else if (len != 0) {
+            const char first = s[0], middle = s[len / 2], last = s[len - 1];
+            to[0] = first;
+            to[len / 2] = middle;
+            to[len - 1] = last;
+        }
+        n_ += len;
+    }
     // prefix, then zeros, then body, padded to the field's width.
     void PutPadded(const Field& f, const char* prefix, std::size_t prefix_len, std::size_t zeros,
                    const char* body, std::size_t body_len) {
+        if (f.width <= prefix_len + body_len && zeros == 0) { // the common case: no padding
+            if (prefix_len) PutShort(prefix, prefix_len);
+            PutShort(body, body_len);
+            return;
+        }
+        PutPaddedField(f, prefix, prefix_len, zeros, body, body_len);
+    }
+    [[gnu::noinline]] void PutPaddedField(const Field& f, const char* prefix,
+                                          std::size_t prefix_len, std::size_t zeros,
+                                          const char* body, std::size_t body_len) {
         std::size_t used = prefix_len + zeros + body_len;
         std::size_t pad = f.width > used ? f.width - used : 0;
         if (!f.left && !f.zero_pad) Repeat(' ', pad);
@@ -178,13 +239,57 @@ private:
 const char kHexLower[] = "0123456789abcdef";
 const char kHexUpper[] = "0123456789ABCDEF";
 
-std::size_t FormatDigits(DWORD value, unsigned base, const char* digits, char* end) {
+// "00" to "99": decimal digits two at a time.
+struct DigitPairs {
+    char text[200];
+};
+constexpr DigitPairs MakeDigitPairs() {
+    DigitPairs pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs.text[2 * i] = char('0' + i / 10);
+        pairs.text[2 * i + 1] = char('0' + i % 10);
+    }
+    return pairs;
+}
+constexpr DigitPairs kDigitPairs = MakeDigitPairs();
+
+// A constant base lets the compiler divide by multiplication; decimal, the usual base, is
+// done two digits per step.
+template <unsigned kBase> std::size_t FormatDigitsIn(DWORD value, const char* digits, char* end) {
     char* p = end;
-    do {
-        *--p = digits[value % base];
-        value /= base;
-    } while (value);
+    if constexpr (kBase == 10) {
+        while (value >= 100) {
+            const DWORD pair = value % 100;
+            value /= 100;
+            p -= 2;
+            p[0] = kDigitPairs.text[2 * pair];
+            p[1] = kDigitPairs.text[2 * pair + 1];
+        }
+        if (value >= 10) {
+            p -= 2;
+            p[0] = kDigitPairs.text[2 * value];
+            p[1] = kDigitPairs.text[2 * value + 1];
+        } else {
+            *--p = char('0' + value);
+        }
+    } else {
+        do {
+            *--p = digits[value % kBase];
+            value /= kBase;
+        } while (value);
+    }
     return std::size_t(end - p);
+}
+
+std::size_t FormatDigits(DWORD value, unsigned base, const char* digits, char* end) {
+    switch (base) {
+    case 8:
+        return FormatDigitsIn<8>(value, digits, end);
+    case 16:
+        return FormatDigitsIn<16>(value, digits, end);
+    default:
+        return FormatDigitsIn<10>(value, digits, end);
+    }
 }
 
 void PutInteger(Output& out, const Field& f, WordReader& words) {
@@ -304,7 +409,7 @@ SHORT wvsprintf(LPSTR out, LPCSTR format, LPCVOID args) {
     while (*p) {
         const char* run = p;
         p += LiteralRun(p);
-        output.Put(run, std::size_t(p - run));
+        output.PutShort(run, std::size_t(p - run));
         if (!*p) break;
         ++p;
         if (!*p) { // a lone final "%"
@@ -350,7 +455,9 @@ SHORT wvsprintf(LPSTR out, LPCSTR format, LPCVOID args) {
 SHORT PackArgumentWords(LPCSTR format, va_list* args, WORD* words, SHORT capacity) {
     SHORT n = 0;
     const char* p = format ? format : "";
-    while ((p = std::strchr(p, '%')) != nullptr) {
+    // Packing formats are often conversions back to back: the next "%" is looked for only
+    // when it is not already there.
+    while (*p == '%' || (p = std::strchr(p, '%')) != nullptr) {
         ++p;
         if (!*p) break;
         Field f;
