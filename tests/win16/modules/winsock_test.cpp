@@ -65,6 +65,13 @@ BOOL ProbingHook(void) {
     return TRUE;
 }
 
+// Ends the blocked task itself.
+BOOL EndingHook(void) {
+    ++g_hook.calls;
+    win16::world::EndTask(GetCurrentTask());
+    return FALSE;
+}
+
 BOOL OtherHook(void) {
     return FALSE;
 }
@@ -427,6 +434,20 @@ TEST_F(Win16Winsock, ABlockedTaskMayOnlyAskAndCancel) {
     EXPECT_EQ(ws.cleanup(), 0);
 }
 
+TEST_F(Win16Winsock, ATaskEndingInItsHookEndsTheLookup) {
+    BootSockets(kTable);
+    HTASK first = GetCurrentTask();
+    HTASK doomed = win16::world::CreateTask("C:\\APPS\\TWO.EXE", "C:\\APPS");
+    win16::world::SetCurrentTask(doomed);
+    Register();
+    ws.set_hook(reinterpret_cast<FARPROC>(&EndingHook));
+    EXPECT_EQ(ws.gethostbyname("slow"), nullptr);
+    EXPECT_EQ(g_hook.calls, 1);
+    win16::world::SetCurrentTask(first);
+    EXPECT_EQ(ws.gethostbyname("alpha"), nullptr) << "the first task never registered";
+    EXPECT_EQ(ws.last_error(), WSANOTINITIALISED);
+}
+
 TEST_F(Win16Winsock, SetBlockingHookReturnsThePreviousOne) {
     BootSockets(kTable);
     Register();
@@ -706,6 +727,27 @@ TEST_F(Win16Winsock, HostBackendResolvesLocalhost) {
     entry = ws.gethostbyname("127.0.0.1");
     ASSERT_NE(entry, nullptr);
     EXPECT_STREQ(entry->h_name, "127.0.0.1");
+}
+
+TEST_F(Win16Winsock, HostBackendCallsTheHookAndCanBeCancelled) {
+    BootSockets("backend=host\n");
+    Register();
+    ws.set_hook(reinterpret_cast<FARPROC>(&CountingHook));
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        // The worker's answer comes after the cancel and is dropped.
+        g_hook.calls = 0;
+        g_hook.cancel_at = 1;
+        EXPECT_EQ(ws.gethostbyname("localhost"), nullptr);
+        EXPECT_EQ(ws.last_error(), WSAEINTR);
+        EXPECT_EQ(g_hook.calls, 1);
+        EXPECT_FALSE(ws.is_blocking());
+        g_hook.calls = 0;
+        g_hook.cancel_at = 0;
+        HOSTENT* entry = ws.gethostbyname("localhost");
+        ASSERT_NE(entry, nullptr) << ws.last_error();
+        EXPECT_GE(g_hook.calls, 1) << "the hook runs while the worker resolves";
+    }
 }
 
 TEST_F(Win16Winsock, HostBackendGivesTheMachinesName) {

@@ -331,9 +331,8 @@ template <typename Find>
 std::optional<Answer> TableLookup(const std::shared_ptr<TaskState>& state, const Config& config,
                                   const std::string& key, Find find) {
     unsigned long calls = Script(config, "block.", key, 0xFFFF).value_or(0);
-    if (!BlockUntil(
-            state, [calls](unsigned done) { return done >= calls; }, false))
-        return std::nullopt;
+    auto answered = [calls](unsigned done) { return done >= calls; };
+    if (!BlockUntil(state, answered, false)) return std::nullopt;
     Answer answer;
     if (auto code = Script(config, "fail.", key, 0x7FFF); code && *code != 0) {
         answer.error = SHORT(*code);
@@ -347,9 +346,9 @@ std::optional<Answer> TableLookup(const std::shared_ptr<TaskState>& state, const
 
 std::optional<Answer> HostLookup(const std::shared_ptr<TaskState>& state,
                                  const std::shared_ptr<win16::winsock_host::PendingLookup>& job) {
-    if (!BlockUntil(
-            state, [&job](unsigned) { return job->Done(); }, true))
-        return std::nullopt;
+    // The hook runs at least once, as in the platform's loop, before the answer is taken.
+    auto answered = [&job](unsigned calls) { return calls > 0 && job->Done(); };
+    if (!BlockUntil(state, answered, true)) return std::nullopt;
     return job->Take();
 }
 
