@@ -33,7 +33,8 @@
 // A resource library's module name is its file's name without directory and extension.
 // As the platform keeps one module per name, loading a file whose name is that of a
 // loaded resource library raises that library's use count (its strings stay those of its
-// first load); a name that another kind of module holds gives 5. A resource library has no
+// first load); a name that another kind of module holds gives 5, and so does a built-in
+// module whose name a resource library holds. A resource library has no
 // data segment, no load entry and no WEP, and GetProcAddress finds nothing in it.
 #include "kernel/module.h"
 #include "kernel/profile_parser.h"
@@ -415,6 +416,8 @@ HINSTANCE LoadLibrary(LPCSTR name) {
         ++loaded->usage;
         return loaded->instance;
     }
+    // One module per name: a resource library may hold the built-in module's name.
+    if (win16::FindModuleByName(builtin->name) != nullptr) return win16::kErrorSharing;
 
     if (builtin->data != nullptr) std::memset(builtin->data, 0, builtin->data_size);
     auto module = std::make_unique<Module>();

@@ -180,6 +180,21 @@ TEST_F(Win16ResourceLibrary, ANameThatAnotherModuleHoldsIsRefused) {
     FreeLibrary(got);
 }
 
+TEST_F(Win16ResourceLibrary, ABuiltInModuleWhoseNameItHoldsIsRefused) {
+    WriteHostFile("c/APPS/VRCALLS.DLL", kLibrary);
+    WriteHostFile("c/APPS/NETCLI.DLL", "[module]\nbuiltin=VRCALLS\n");
+    HINSTANCE strings = LoadLibrary("VRCALLS");
+    ASSERT_GE(strings, HINSTANCE_ERROR);
+    EXPECT_EQ(LoadLibrary("NETCLI"), 5);
+    EXPECT_EQ(win16::testing::ModuleUsage("VRCALLS"), 0);
+    EXPECT_EQ(GetModuleHandle("VRCALLS"), strings);
+    FreeLibrary(strings);
+    HINSTANCE builtin = LoadLibrary("NETCLI");
+    ASSERT_GE(builtin, HINSTANCE_ERROR);
+    EXPECT_EQ(LoadLibrary("VRCALLS"), 5) << "the resource library under the built-in's name";
+    FreeLibrary(builtin);
+}
+
 TEST_F(Win16ResourceLibrary, ShutdownUnloadsWhatIsStillLoaded) {
     WriteHostFile("c/APPS/LANGLIB.DLL", kLibrary);
     HINSTANCE got = LoadLibrary("LANGLIB");
