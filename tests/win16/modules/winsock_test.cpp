@@ -316,6 +316,11 @@ TEST_F(Win16Winsock, TableLookupsByName) {
     ws.set_last_error(0);
     EXPECT_EQ(ws.gethostbyname(nullptr), nullptr);
     EXPECT_EQ(ws.last_error(), WSAEFAULT);
+    // Dotted text (octal, leading zeros) too long for the entry storage: refused, not cut.
+    std::string long_dotted = std::string(1100, '0') + "1";
+    ASSERT_NE(ws.inet_addr(long_dotted.c_str()), INADDR_NONE);
+    EXPECT_EQ(ws.gethostbyname(long_dotted.c_str()), nullptr);
+    EXPECT_EQ(ws.last_error(), WSANO_RECOVERY);
 }
 
 TEST_F(Win16Winsock, TableLookupsByAddress) {

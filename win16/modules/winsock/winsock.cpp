@@ -31,6 +31,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -364,7 +365,7 @@ HOSTENT* Answered(TaskState& state, const std::optional<Answer>& answer) {
 // inet_addr
 
 // One part: decimal, octal after a leading 0, hex after 0x. Advances p; none if malformed.
-std::optional<unsigned long> AddressPart(const char*& p) {
+std::optional<std::uint64_t> AddressPart(const char*& p) {
     unsigned base = 10;
     if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
         base = 16;
@@ -372,7 +373,7 @@ std::optional<unsigned long> AddressPart(const char*& p) {
     } else if (p[0] == '0') {
         base = 8;
     }
-    unsigned long value = 0;
+    std::uint64_t value = 0; // checked after every digit, so it never wraps
     const char* start = p;
     for (;; ++p) {
         unsigned digit;
@@ -400,7 +401,7 @@ std::optional<unsigned long> AddressPart(const char*& p) {
 // malformed.
 DWORD WS_inet_addr(LPCSTR cp) {
     if (cp == nullptr) return INADDR_NONE;
-    unsigned long parts[4];
+    std::uint64_t parts[4];
     std::size_t count = 0;
     const char* p = cp;
     for (;;) {
@@ -413,11 +414,11 @@ DWORD WS_inet_addr(LPCSTR cp) {
         ++p;
     }
     // The last part fills the bytes the string leaves out.
-    const unsigned long last_max = 0xFFFFFFFFul >> (8 * (count - 1));
+    const std::uint64_t last_max = 0xFFFFFFFFull >> (8 * (count - 1));
     for (std::size_t i = 0; i + 1 < count; ++i)
         if (parts[i] > 255) return INADDR_NONE;
     if (parts[count - 1] > last_max) return INADDR_NONE;
-    unsigned long value = parts[count - 1];
+    std::uint64_t value = parts[count - 1];
     for (std::size_t i = 0; i + 1 < count; ++i)
         value |= parts[i] << (8 * (3 - i));
     const BYTE bytes[4] = {BYTE(value >> 24), BYTE(value >> 16), BYTE(value >> 8), BYTE(value)};
