@@ -397,8 +397,8 @@ std::optional<std::uint64_t> AddressPart(const char*& p) {
 // ---------------------------------------------------------------------------------------
 // The entries
 
-// Ordinal 10. The string ends at its NUL: surrounding blanks or other bytes make it
-// malformed.
+// inet_addr (10): INADDR_NONE for a malformed string. The string ends at its NUL:
+// surrounding blanks or other bytes make it malformed.
 DWORD WS_inet_addr(LPCSTR cp) {
     if (cp == nullptr) return INADDR_NONE;
     std::uint64_t parts[4];
@@ -427,7 +427,7 @@ DWORD WS_inet_addr(LPCSTR cp) {
     return network;
 }
 
-// Ordinal 11.
+// inet_ntoa (11): the task's 16-byte buffer, valid until its next inet_ntoa.
 LPSTR WS_inet_ntoa(IN_ADDR in) {
     std::shared_ptr<TaskState> state = Current();
     Address a;
@@ -436,7 +436,7 @@ LPSTR WS_inet_ntoa(IN_ADDR in) {
     return state->ntoa;
 }
 
-// Ordinal 52.
+// gethostbyname (52): NULL with the task's code set on failure.
 HOSTENT* WS_gethostbyname(LPCSTR name) {
     std::shared_ptr<TaskState> state = Current();
     if (SHORT refusal = Refusal(*state)) return Fail(*state, refusal, (HOSTENT*)nullptr);
@@ -466,7 +466,7 @@ HOSTENT* WS_gethostbyname(LPCSTR name) {
     return Fail(*state, WSAENETDOWN, (HOSTENT*)nullptr);
 }
 
-// Ordinal 51.
+// gethostbyaddr (51): NULL with the task's code set on failure.
 HOSTENT* WS_gethostbyaddr(LPCSTR addr, SHORT len, SHORT type) {
     std::shared_ptr<TaskState> state = Current();
     if (SHORT refusal = Refusal(*state)) return Fail(*state, refusal, (HOSTENT*)nullptr);
@@ -492,7 +492,8 @@ HOSTENT* WS_gethostbyaddr(LPCSTR addr, SHORT len, SHORT type) {
     return Fail(*state, WSAENETDOWN, (HOSTENT*)nullptr);
 }
 
-// Ordinal 57. Nothing is written unless the name and its NUL fit in len bytes.
+// gethostname (57): SOCKET_ERROR on failure. Nothing is written unless the name and its
+// NUL fit in len bytes.
 SHORT WS_gethostname(LPSTR name, SHORT len) {
     std::shared_ptr<TaskState> state = Current();
     if (SHORT refusal = Refusal(*state)) return Fail(*state, refusal, SHORT(SOCKET_ERROR));
@@ -517,7 +518,7 @@ SHORT WS_gethostname(LPSTR name, SHORT len) {
     return 0;
 }
 
-// Ordinal 109.
+// WSASetBlockingHook (109): NULL on failure.
 FARPROC WS_WSASetBlockingHook(FARPROC hook) {
     std::shared_ptr<TaskState> state = Current();
     if (SHORT refusal = Refusal(*state)) return Fail(*state, refusal, (FARPROC) nullptr);
@@ -527,7 +528,7 @@ FARPROC WS_WSASetBlockingHook(FARPROC hook) {
     return previous;
 }
 
-// Ordinal 110.
+// WSAUnhookBlockingHook (110): SOCKET_ERROR on failure.
 SHORT WS_WSAUnhookBlockingHook(void) {
     std::shared_ptr<TaskState> state = Current();
     if (SHORT refusal = Refusal(*state)) return Fail(*state, refusal, SHORT(SOCKET_ERROR));
@@ -535,8 +536,8 @@ SHORT WS_WSAUnhookBlockingHook(void) {
     return 0;
 }
 
-// Ordinals 111 and 112: also before registration and while blocked, so that a refused
-// call's code can be read.
+// WSAGetLastError (111), WSASetLastError (112): never fail; they work before registration
+// and while blocked, so that a refused call's code can be read.
 SHORT WS_WSAGetLastError(void) {
     return Current()->last_error;
 }
@@ -545,7 +546,8 @@ void WS_WSASetLastError(SHORT error) {
     Current()->last_error = error;
 }
 
-// Ordinal 113: only meaningful from the task's blocking hook.
+// WSACancelBlockingCall (113): SOCKET_ERROR on failure; meaningful only from the task's
+// blocking hook.
 SHORT WS_WSACancelBlockingCall(void) {
     std::shared_ptr<TaskState> state = Current();
     if (state->registrations == 0) return Fail(*state, WSANOTINITIALISED, SHORT(SOCKET_ERROR));
@@ -554,13 +556,13 @@ SHORT WS_WSACancelBlockingCall(void) {
     return 0;
 }
 
-// Ordinal 114.
+// WSAIsBlocking (114): never fails.
 BOOL WS_WSAIsBlocking(void) {
     return Current()->blocking ? TRUE : FALSE;
 }
 
-// Ordinal 115. The data is filled whenever it is given (also on WSAVERNOTSUPPORTED, so
-// that the caller sees the versions offered); only a success registers.
+// WSAStartup (115): returns its error itself. The data is filled whenever it is given (also on
+// WSAVERNOTSUPPORTED, so that the caller sees the versions offered); only a success registers.
 SHORT WS_WSAStartup(WORD version, WSADATA* data) {
     std::shared_ptr<TaskState> state = Current();
     if (data == nullptr) return WSAEFAULT;
@@ -585,7 +587,7 @@ SHORT WS_WSAStartup(WORD version, WSADATA* data) {
     return 0;
 }
 
-// Ordinal 116.
+// WSACleanup (116): SOCKET_ERROR on failure.
 SHORT WS_WSACleanup(void) {
     std::shared_ptr<TaskState> state = Current();
     if (SHORT refusal = Refusal(*state)) return Fail(*state, refusal, SHORT(SOCKET_ERROR));
