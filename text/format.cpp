@@ -137,24 +137,34 @@ void ValidatePositions(WORD n, const BYTE* positions, WORD* error, WORD* totalWo
 }
 
 void BuildWordMap(WORD n, const BYTE* words, const BYTE* positions, BYTE* wordMap) {
-    // start[p]: first the words of argument p, then the caller's word number where it
-    // begins.
-    WORD start[kConversionTableSize + 1];
-    for (WORD i = 0; i < n; ++i)
-        start[positions[i]] = words[i];
+    // Per position: the destination of its first word (the words of the entries before it
+    // in format order) and its word count. The map is then filled in position order, where
+    // the caller's word numbers simply count up.
+    BYTE first[kConversionTableSize + 1];
+    BYTE count[kConversionTableSize + 1];
+    WORD d = 1;
+    for (WORD i = 0; i < n; ++i) {
+        first[positions[i]] = static_cast<BYTE>(d);
+        count[positions[i]] = words[i];
+        d = static_cast<WORD>(d + words[i]);
+    }
+    const WORD total = static_cast<WORD>(d - 1);
     WORD s = 1;
     for (WORD p = 1; p <= n; ++p) {
-        const WORD count = start[p];
-        start[p] = s;
-        s += count;
-    }
-    BYTE d = 1;
-    for (WORD i = 0; i < n; ++i) {
-        BYTE* const to = wordMap + start[positions[i]];
-        const BYTE count = words[i];
-        for (BYTE k = 0; k < count; ++k)
-            to[k] = static_cast<BYTE>(d + k);
-        d = static_cast<BYTE>(d + count);
+        BYTE* const to = wordMap + s;
+        const BYTE from = first[p];
+        if (s + 3 <= total) {
+            // Four entries at once (an argument has at most four words); the ones past this
+            // argument belong to the next positions and are written again there.
+            to[0] = from;
+            to[1] = static_cast<BYTE>(from + 1);
+            to[2] = static_cast<BYTE>(from + 2);
+            to[3] = static_cast<BYTE>(from + 3);
+        } else {
+            for (BYTE k = 0; k < count[p]; ++k)
+                to[k] = static_cast<BYTE>(from + k);
+        }
+        s = static_cast<WORD>(s + count[p]);
     }
 }
 
