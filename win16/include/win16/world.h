@@ -8,7 +8,7 @@
 //   [shares]    \\HOST\VOL=host-folder[,readonly]
 //   [task]      program=C:\APPS\APP.EXE  cwd=C:\APPS
 //   [netclient] the network client's view (see modules/vrcalls)
-//   [winsock]   the sockets backend (later)
+//   [winsock]   the sockets backend (see modules/winsock and the README)
 #ifndef WIN16_WORLD_H
 #define WIN16_WORLD_H
 
