@@ -1,7 +1,8 @@
 // Host and address lookups over the built-in WINSOCK's table backend: dotted addresses,
 // names and aliases, every failure row with its error code, the blocking hook, lookups that
 // start inside another's blocking hook, and fault sweeps. A stand-in module that forwards to
-// WINSOCK but cannot remove a hook gives the one row the table backend cannot.
+// WINSOCK gives what the table backend cannot: a hook that cannot be removed, a refused
+// start-up, a local name without its NUL.
 #include "net/sockets_world.h"
 
 #include <win16/world.h>
@@ -25,9 +26,18 @@ BOOL CountingHook(void) {
 }
 const FARPROC kHook = (FARPROC)&CountingHook;
 
-// --- A WINSOCK whose WSAUnhookBlockingHook always fails -----------------------------------
-// Every other entry forwards to the real module, which the test holds.
+// --- A stand-in WINSOCK -------------------------------------------------------------------
+// Its entries forward to the real module, which the test holds, except where a test makes
+// one misbehave: WSAUnhookBlockingHook failing, WSAStartup answering with a code, and
+// gethostname reporting success with no NUL in the buffer. WSAStartup's version is kept.
 HINSTANCE g_realSockets = 0;
+struct StandInScript {
+    bool unhookFails = false;
+    SHORT startupAnswer = 0; // 0: forwarded
+    bool nameUnterminated = false;
+    WORD startupVersion = 0;
+    unsigned lookupsByName = 0;
+} g_standIn;
 template <typename Proc> Proc Real(WORD ordinal) {
     return (Proc)GetProcAddress(g_realSockets, MAKEINTRESOURCE(ordinal));
 }
@@ -38,16 +48,22 @@ HOSTENT* StandInByAddr(LPCSTR a, SHORT l, SHORT t) {
     return Real<LPFN_GETHOSTBYADDR>(51)(a, l, t);
 }
 HOSTENT* StandInByName(LPCSTR name) {
+    ++g_standIn.lookupsByName;
     return Real<LPFN_GETHOSTBYNAME>(52)(name);
 }
 SHORT StandInHostName(LPSTR name, SHORT len) {
+    if (g_standIn.nameUnterminated) {
+        std::memset(name, 'x', len);
+        return 0;
+    }
     return Real<LPFN_GETHOSTNAME>(57)(name, len);
 }
 FARPROC StandInSetHook(FARPROC hook) {
     return Real<LPFN_WSASETBLOCKINGHOOK>(109)(hook);
 }
 SHORT StandInUnhook(void) {
-    return SOCKET_ERROR;
+    if (g_standIn.unhookFails) return SOCKET_ERROR;
+    return Real<LPFN_WSAUNHOOKBLOCKINGHOOK>(110)();
 }
 SHORT StandInGetLastError(void) {
     return Real<LPFN_WSAGETLASTERROR>(111)();
@@ -56,6 +72,8 @@ void StandInSetLastError(SHORT e) {
     Real<LPFN_WSASETLASTERROR>(112)(e);
 }
 SHORT StandInStartup(WORD v, WSADATA* d) {
+    g_standIn.startupVersion = v;
+    if (g_standIn.startupAnswer != 0) return g_standIn.startupAnswer;
     return Real<LPFN_WSASTARTUP>(115)(v, d);
 }
 SHORT StandInCleanup(void) {
@@ -74,7 +92,7 @@ const win16::BuiltinExport kStandInExports[] = {
     {116, "WSACleanup", (FARPROC)StandInCleanup},
 };
 const win16::BuiltinModule kStandIn = {
-    "WSNOUNHOOK", kStandInExports, 10, nullptr, nullptr, nullptr, 0,
+    "WSSTANDIN", kStandInExports, 10, nullptr, nullptr, nullptr, 0,
 };
 const bool kStandInRegistered = [] {
     win16::RegisterBuiltinModule(&kStandIn);
@@ -105,10 +123,20 @@ protected:
         SocketsWorldTest::SetUp();
         g_hookCalls = 0;
         g_inHook = nullptr;
+        g_standIn = StandInScript{};
     }
     void TearDown() override {
         g_inHook = nullptr;
+        if (g_realSockets >= HINSTANCE_ERROR) FreeLibrary(g_realSockets);
+        g_realSockets = 0;
         SocketsWorldTest::TearDown();
+    }
+    // The stand-in as winsock.dll, the real module held by the application.
+    void StartStandIn(const std::string& winsock) {
+        Start(winsock, "[module]\nbuiltin=WSSTANDIN\n");
+        ASSERT_TRUE(HoldSockets());
+        g_realSockets = LoadLibrary("C:\\APPS\\APPSOCK.DLL");
+        ASSERT_GE(g_realSockets, HINSTANCE_ERROR);
     }
     // The world of kHosts, the application holding the library and registered.
     void StartRegistered(const std::string& extra = "") {
@@ -281,17 +309,16 @@ TEST_F(HostLookupTest, FailedLookupUnhooksAlsoWithoutACallersHook) {
 // The hook cannot be removed after a lookup that found the host: failure with 11001, and
 // the block keeps the official name it was given.
 TEST_F(HostLookupTest, HookThatCannotBeRemovedFailsTheLookup) {
-    Start(kHosts, "[module]\nbuiltin=WSNOUNHOOK\n");
-    ASSERT_TRUE(HoldSockets()); // the real module, through the application's file
-    g_realSockets = LoadLibrary("C:\\APPS\\APPSOCK.DLL");
+    StartStandIn(kHosts);
     ASSERT_EQ(WINSOCKSTARTUP(), 1);
+    g_standIn.unhookFails = true;
 
     HGLOBAL block = NewHostBlock("alpha");
     SetLastError(12345);
     EXPECT_EQ(WRHOSTENT(block, kHook, nullptr), (LPVOID)kHostEntryFailure);
     EXPECT_EQ(LastError(), WSAHOST_NOT_FOUND);
     EXPECT_EQ(BlockText(block), "alpha.example.net");
-    EXPECT_EQ(win16::testing::ModuleUsage("WSNOUNHOOK"), 0);
+    EXPECT_EQ(win16::testing::ModuleUsage("WSSTANDIN"), 0);
 
     GlobalFree(block);
     block = NewHostBlock("bravo.example.org");
@@ -302,10 +329,36 @@ TEST_F(HostLookupTest, HookThatCannotBeRemovedFailsTheLookup) {
     EXPECT_EQ(WRHOST(block, nullptr), Address(10, 0, 0, 9));
     EXPECT_EQ(WRADDR(Address(10, 0, 0, 9), kHook), nullptr);
     EXPECT_STREQ(WRADDR(Address(10, 0, 0, 9), nullptr), "b");
-    EXPECT_EQ(win16::testing::ModuleUsage("WSNOUNHOOK"), 0);
+    EXPECT_EQ(win16::testing::ModuleUsage("WSSTANDIN"), 0);
     GlobalFree(block);
-    FreeLibrary(g_realSockets);
-    g_realSockets = 0;
+}
+
+// WINSOCKSTARTUP asks for version 1.1 and gives 1 only when WSAStartup answers 0.
+TEST_F(HostLookupTest, StartupAsksForVersionOneOne) {
+    const SHORT answers[] = {0, WSAVERNOTSUPPORTED, WSASYSNOTREADY, WSAEPROCLIM, WSAEINPROGRESS};
+    StartStandIn("");
+    for (SHORT answer : answers) {
+        SCOPED_TRACE(answer);
+        g_standIn.startupAnswer = answer;
+        g_standIn.startupVersion = 0;
+        EXPECT_EQ(WINSOCKSTARTUP(), answer == 0 ? 1 : 0);
+        EXPECT_EQ(g_standIn.startupVersion, 0x0101);
+        EXPECT_EQ(win16::testing::ModuleUsage("WSSTANDIN"), 0);
+        EXPECT_EQ(g_Shared.SocketsTableHandle, 0);
+    }
+}
+
+// A library that reports a local name without its NUL in the 128 bytes: no lookup of a
+// name cut short.
+TEST_F(HostLookupTest, LocalNameWithoutItsNulIsNotLookedUp) {
+    StartStandIn("hostname=workstation\nhost.1=workstation,192.168.1.5\n");
+    ASSERT_EQ(WINSOCKSTARTUP(), 1);
+    EXPECT_EQ(GETMYIPADDR(), Address(192, 168, 1, 5));
+    EXPECT_EQ(g_standIn.lookupsByName, 1u);
+    g_standIn.nameUnterminated = true;
+    EXPECT_EQ(GETMYIPADDR(), QZW_ADDRESS_FAILURE);
+    EXPECT_EQ(g_standIn.lookupsByName, 1u);
+    EXPECT_EQ(win16::testing::ModuleUsage("WSSTANDIN"), 0);
 }
 
 // A block that holds no NUL within its size names no host; nothing reads past it.
