@@ -186,6 +186,9 @@ TEST_F(HostLookupTest, DottedAddressesAreTakenWithoutLookup) {
     const BYTE* bytes = (const BYTE*)&address;
     EXPECT_EQ(bytes[0], 127);
     EXPECT_EQ(bytes[3], 1);
+    // A caller that gives no address variable still learns that the text was an address.
+    EXPECT_EQ(WRHOSTENT(block, kHook, nullptr), nullptr);
+    ExpectSocketsReleased();
     GlobalFree(block);
 }
 
