@@ -36,6 +36,7 @@
 // first load); a name that another kind of module holds gives 5, and so does a built-in
 // module whose name a resource library holds. A resource library has no
 // data segment, no load entry and no WEP, and GetProcAddress finds nothing in it.
+#include "kernel/ascii.h"
 #include "kernel/module.h"
 #include "kernel/profile_parser.h"
 
@@ -73,18 +74,6 @@ struct BuiltinRegistry {
 BuiltinRegistry& Builtins() {
     static auto* registry = new BuiltinRegistry;
     return *registry;
-}
-
-bool SameNameNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]);
-        unsigned char y = static_cast<unsigned char>(b[i]);
-        if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 'a' + 'A');
-        if (x != y) return false;
-    }
-    return true;
 }
 
 // The last path component: after the last "\", "/" or drive colon.
@@ -197,7 +186,7 @@ bool ParseString(std::string_view value, std::string* out) {
 bool ParseStrings(const ProfileFile& profile, std::map<UINT, std::string>* out) {
     const ProfileSection* table = nullptr;
     for (const ProfileSection& section : profile.sections) {
-        if (!SameNameNoCase(section.name, "strings")) continue;
+        if (!win16::AsciiEqualNoCase(section.name, "strings")) continue;
         if (table != nullptr) return false;
         table = &section;
     }
@@ -228,16 +217,16 @@ bool ParseModuleFile(std::string_view bytes, ModuleFile* out) {
         // comment, as in the documented examples.
         std::string_view value = entry.value;
         value = TrimProfileBlanks(value.substr(0, value.find(';')));
-        if (SameNameNoCase(entry.key, "builtin")) {
+        if (win16::AsciiEqualNoCase(entry.key, "builtin")) {
             if (seen_builtin) return false;
             seen_builtin = true;
             out->builtin = FindBuiltinModule(std::string(value));
             if (out->builtin == nullptr) return false;
-        } else if (SameNameNoCase(entry.key, "resources")) {
-            if (seen_resources || !SameNameNoCase(value, "yes")) return false;
+        } else if (win16::AsciiEqualNoCase(entry.key, "resources")) {
+            if (seen_resources || !win16::AsciiEqualNoCase(value, "yes")) return false;
             seen_resources = true;
             out->resources = true;
-        } else if (SameNameNoCase(entry.key, "lacks")) {
+        } else if (win16::AsciiEqualNoCase(entry.key, "lacks")) {
             if (seen_lacks) return false;
             seen_lacks = true;
             std::string_view list = value;
@@ -251,7 +240,7 @@ bool ParseModuleFile(std::string_view bytes, ModuleFile* out) {
                 list.remove_prefix(comma + 1);
                 if (TrimProfileBlanks(list).empty()) return false; // "377," lost a number
             }
-        } else if (SameNameNoCase(entry.key, "refuse")) {
+        } else if (win16::AsciiEqualNoCase(entry.key, "refuse")) {
             if (seen_refuse) return false;
             seen_refuse = true;
             unsigned long code;
@@ -356,7 +345,7 @@ void RegisterBuiltinModule(const BuiltinModule* module) {
 
 const BuiltinModule* FindBuiltinModule(const std::string& name) {
     for (const BuiltinModule* module : Builtins().modules)
-        if (SameNameNoCase(module->name, name)) return module;
+        if (win16::AsciiEqualNoCase(module->name, name)) return module;
     return nullptr;
 }
 
@@ -461,7 +450,7 @@ FARPROC GetProcAddress(HINSTANCE instance, LPCSTR name) {
         const BuiltinExport& entry = builtin->exports[i];
         bool match = IS_INTRESOURCE(name)
                          ? entry.ordinal == WORD(reinterpret_cast<uintptr_t>(name))
-                         : entry.name != nullptr && win16::SameNameNoCase(entry.name, name);
+                         : entry.name != nullptr && win16::AsciiEqualNoCase(entry.name, name);
         if (!match) continue;
         if (entry.ordinal == 0 || module->lacks.count(entry.ordinal) != 0) return nullptr;
         return entry.proc;

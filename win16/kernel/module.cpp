@@ -1,5 +1,6 @@
 // module.cpp - the module registry and the string-module hooks for tests.
 #include "kernel/module.h"
+#include "kernel/ascii.h"
 #include "kernel/selector.h"
 
 #include <win16/testing.h>
@@ -12,18 +13,6 @@ namespace {
 std::unordered_map<HINSTANCE, std::unique_ptr<Module>>& Registry() {
     static auto* registry = new std::unordered_map<HINSTANCE, std::unique_ptr<Module>>;
     return *registry;
-}
-
-bool SameName(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]);
-        unsigned char y = static_cast<unsigned char>(b[i]);
-        if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 'a' + 'A');
-        if (x != y) return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -55,7 +44,7 @@ Module* FindModule(HINSTANCE instance) {
 
 Module* FindModuleByName(const std::string& name) {
     for (auto& [instance, module] : Registry())
-        if (SameName(module->name, name)) return module.get();
+        if (win16::AsciiEqualNoCase(module->name, name)) return module.get();
     return nullptr;
 }
 
@@ -67,7 +56,7 @@ Module* FindLoadedBuiltin(const BuiltinModule* builtin) {
 
 Module* FindLoadedResources(const std::string& name) {
     for (auto& [instance, module] : Registry())
-        if (module->resources && module->usage > 0 && SameName(module->name, name))
+        if (module->resources && module->usage > 0 && win16::AsciiEqualNoCase(module->name, name))
             return module.get();
     return nullptr;
 }

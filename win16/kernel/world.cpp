@@ -2,6 +2,7 @@
 //
 // Boot builds the whole machine aside and checks every key before anything is replaced,
 // so a malformed world leaves the booted one (or none) as it was.
+#include "kernel/ascii.h"
 #include "kernel/host_files.h"
 #include "kernel/world_state.h"
 
@@ -25,17 +26,6 @@ std::vector<void (*)()>& ShutdownHooks() {
 const std::string& Empty() {
     static const auto* empty = new std::string;
     return *empty;
-}
-
-bool SameText(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-        if (x != y) return false;
-    }
-    return true;
 }
 
 std::string Trim(std::string_view text) {
@@ -107,10 +97,10 @@ private:
     bool Entries(const char* section, std::vector<const ProfileEntry*>* entries,
                  std::string* error) {
         for (const ProfileSection& s : machine_->profile.sections) {
-            if (!SameText(s.name, section)) continue;
+            if (!win16::AsciiEqualNoCase(s.name, section)) continue;
             for (const ProfileEntry& e : s.entries) {
                 for (const ProfileEntry* seen : *entries)
-                    if (SameText(seen->key, e.key))
+                    if (win16::AsciiEqualNoCase(seen->key, e.key))
                         return Fail(e.line,
                                     std::string("[") + section + "] " + e.key + ": given twice",
                                     error);
@@ -148,14 +138,14 @@ private:
             bool typed = false;
             for (std::size_t i = 1; i < words.size(); ++i) {
                 const std::string& w = words[i];
-                UINT type = SameText(w, "fixed")       ? DRIVE_FIXED
-                            : SameText(w, "remote")    ? DRIVE_REMOTE
-                            : SameText(w, "removable") ? DRIVE_REMOVABLE
-                                                       : 0;
+                UINT type = win16::AsciiEqualNoCase(w, "fixed")       ? DRIVE_FIXED
+                            : win16::AsciiEqualNoCase(w, "remote")    ? DRIVE_REMOTE
+                            : win16::AsciiEqualNoCase(w, "removable") ? DRIVE_REMOVABLE
+                                                                      : 0;
                 if (type != 0 && !typed) {
                     drive.type = type;
                     typed = true;
-                } else if (SameText(w, "readonly") && !drive.read_only) {
+                } else if (win16::AsciiEqualNoCase(w, "readonly") && !drive.read_only) {
                     drive.read_only = true;
                 } else {
                     return Fail(e->line,
@@ -203,7 +193,7 @@ private:
                 if (other.dos == share.dos) return Fail(e->line, where + ": given twice", error);
             std::vector<std::string> words = SplitList(e->value, ',');
             for (std::size_t i = 1; i < words.size(); ++i) {
-                if (!SameText(words[i], "readonly") || share.read_only)
+                if (!win16::AsciiEqualNoCase(words[i], "readonly") || share.read_only)
                     return Fail(e->line, where + " \"" + words[i] + "\": not readonly (once)",
                                 error);
                 share.read_only = true;
@@ -240,20 +230,20 @@ private:
         const ProfileEntry* path = nullptr;
         for (const ProfileEntry* e : entries) {
             std::string where = "[machine] " + e->key;
-            if (SameText(e->key, "windows")) {
+            if (win16::AsciiEqualNoCase(e->key, "windows")) {
                 windows = e;
-            } else if (SameText(e->key, "system")) {
+            } else if (win16::AsciiEqualNoCase(e->key, "system")) {
                 system = e;
-            } else if (SameText(e->key, "path")) {
+            } else if (win16::AsciiEqualNoCase(e->key, "path")) {
                 path = e;
-            } else if (SameText(e->key, "codepage")) {
+            } else if (win16::AsciiEqualNoCase(e->key, "codepage")) {
                 if (e->value == "1252")
                     machine_->codepage = 1252;
                 else if (e->value == "932")
                     machine_->codepage = 932;
                 else
                     return Fail(e->line, where + " " + e->value + ": not 1252 or 932", error);
-            } else if (SameText(e->key, "screen")) {
+            } else if (win16::AsciiEqualNoCase(e->key, "screen")) {
                 std::size_t x = e->value.find_first_of("xX");
                 DWORD w = 0, h = 0;
                 if (x == std::string::npos || !ParseNumber(e->value.substr(0, x), &w) ||
@@ -263,7 +253,7 @@ private:
                                 error);
                 machine_->screen.width = static_cast<SHORT>(w);
                 machine_->screen.height = static_cast<SHORT>(h);
-            } else if (SameText(e->key, "colors")) {
+            } else if (win16::AsciiEqualNoCase(e->key, "colors")) {
                 DWORD n = 0;
                 if (!ParseNumber(e->value, &n) || n < 2 || n > (DWORD(1) << 24) ||
                     (n & (n - 1)) != 0)
@@ -300,9 +290,9 @@ private:
         const ProfileEntry* program = nullptr;
         const ProfileEntry* cwd = nullptr;
         for (const ProfileEntry* e : entries) {
-            if (SameText(e->key, "program"))
+            if (win16::AsciiEqualNoCase(e->key, "program"))
                 program = e;
-            else if (SameText(e->key, "cwd"))
+            else if (win16::AsciiEqualNoCase(e->key, "cwd"))
                 cwd = e;
             else
                 return Fail(e->line, "[task] " + e->key + ": unknown key", error);

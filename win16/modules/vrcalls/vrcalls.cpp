@@ -20,6 +20,7 @@
 // to. Every entry returns a 16-bit status, 0 = success; on failure nothing is written. Names
 // longer than their field are cut to fit with their NUL; no entry writes past the size or
 // capacity it is given.
+#include "kernel/ascii.h"
 #include "kernel/profile_parser.h"
 
 #include <win16/win16.h>
@@ -42,18 +43,6 @@ constexpr std::size_t kConnectionInfoBytes = 120;
 constexpr std::size_t kInfoStatusOffset = 2;
 constexpr std::size_t kInfoLoginOffset = 72;
 constexpr std::size_t kInfoLoginBytes = 48;
-
-bool SameNameNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]);
-        unsigned char y = static_cast<unsigned char>(b[i]);
-        if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 'a' + 'A');
-        if (x != y) return false;
-    }
-    return true;
-}
 
 std::optional<unsigned long> ReadNumber(std::string_view text, unsigned long max) {
     text = win16::TrimProfileBlanks(text);
@@ -110,7 +99,7 @@ struct NetClientView {
     // about, none for entries that take no handle.
     std::optional<WORD> Fails(std::string_view entry, std::optional<WORD> connection) const {
         for (const Failure& f : failures)
-            if (SameNameNoCase(f.entry, entry) &&
+            if (win16::AsciiEqualNoCase(f.entry, entry) &&
                 (!f.connection || (connection && *f.connection == *connection)))
                 return f.status;
         return std::nullopt;
@@ -119,7 +108,7 @@ struct NetClientView {
 
 const std::string* Value(const win16::ProfileSection& section, std::string_view key) {
     for (const win16::ProfileEntry& entry : section.entries)
-        if (entry.has_value && SameNameNoCase(entry.key, key)) return &entry.value;
+        if (entry.has_value && win16::AsciiEqualNoCase(entry.key, key)) return &entry.value;
     return nullptr;
 }
 

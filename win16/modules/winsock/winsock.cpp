@@ -23,6 +23,7 @@
 // many addresses, then aliases, as fit) and is overwritten only by the task's next lookup,
 // not by its other calls: QZWUTIL reads an entry after unhooking its blocking hook and after
 // releasing its own reference to this module.
+#include "kernel/ascii.h"
 #include "kernel/profile_parser.h"
 #include "modules/winsock/winsock_host.h"
 
@@ -116,20 +117,9 @@ SHORT Refusal(const TaskState& state) {
 // ---------------------------------------------------------------------------------------
 // The world's [winsock] section
 
-bool SameNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]);
-        unsigned char y = static_cast<unsigned char>(b[i]);
-        if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 'a' + 'A');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 bool StartsNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && SameNoCase(text.substr(0, prefix.size()), prefix);
+    return text.size() >= prefix.size() &&
+           win16::AsciiEqualNoCase(text.substr(0, prefix.size()), prefix);
 }
 
 std::optional<unsigned long> Decimal(std::string_view text, unsigned long max) {
@@ -179,10 +169,10 @@ Config ReadConfig() {
     config.section = win16::world::WorldSection("winsock");
     if (config.section == nullptr) return config;
     for (const win16::ProfileEntry& entry : config.section->entries) {
-        if (!entry.has_value || !SameNoCase(entry.key, "backend")) continue;
-        if (SameNoCase(entry.value, "table"))
+        if (!entry.has_value || !win16::AsciiEqualNoCase(entry.key, "backend")) continue;
+        if (win16::AsciiEqualNoCase(entry.value, "table"))
             config.backend = Backend::Table;
-        else if (SameNoCase(entry.value, "host"))
+        else if (win16::AsciiEqualNoCase(entry.value, "host"))
             config.backend = Backend::Host;
         else
             config.backend = Backend::Unknown;
@@ -194,7 +184,7 @@ Config ReadConfig() {
 const std::string* TableValue(const Config& config, std::string_view key) {
     if (config.section == nullptr) return nullptr;
     for (const win16::ProfileEntry& entry : config.section->entries)
-        if (entry.has_value && SameNoCase(entry.key, key)) return &entry.value;
+        if (entry.has_value && win16::AsciiEqualNoCase(entry.key, key)) return &entry.value;
     return nullptr;
 }
 
@@ -205,7 +195,7 @@ std::optional<unsigned long> Script(const Config& config, std::string_view prefi
     for (const win16::ProfileEntry& entry : config.section->entries) {
         std::string_view key = entry.key;
         if (entry.has_value && StartsNoCase(key, prefix) &&
-            SameNoCase(key.substr(prefix.size()), name))
+            win16::AsciiEqualNoCase(key.substr(prefix.size()), name))
             return Decimal(entry.value, max);
     }
     return std::nullopt;
@@ -453,9 +443,9 @@ HOSTENT* WS_gethostbyname(LPCSTR name) {
     switch (config.backend) {
     case Backend::Table:
         return Answered(*state, TableLookup(state, config, text, [&text](const Answer& host) {
-            if (SameNoCase(host.name, text)) return true;
+            if (win16::AsciiEqualNoCase(host.name, text)) return true;
             for (const std::string& alias : host.aliases)
-                if (SameNoCase(alias, text)) return true;
+                if (win16::AsciiEqualNoCase(alias, text)) return true;
             return false;
         }));
     case Backend::Host:
