@@ -55,12 +55,8 @@ bool IsConversionLetter(char c, WORD* known) {
 
 static_assert(sizeof(g_Shared.RewrittenFormat) == kRewrittenFormatSize);
 
-// Bytes before the next "%" or the NUL; short runs are walked, long ones left to strcspn.
-std::size_t LiteralRun(const char* p) {
-    for (std::size_t i = 0; i < 16; ++i)
-        if (p[i] == '\0' || p[i] == '%') return i;
-    return 16 + std::strcspn(p + 16, "%");
-}
+// Literal bytes copied one by one before the rest of a run is left to strcspn and memcpy.
+constexpr std::ptrdiff_t kWalkedRun = 8;
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
@@ -186,7 +182,7 @@ WORD ScanPositionalFormat(LPCSTR format, BYTE* wordMap, WORD* totalWords, LPSTR 
             // would cost more than they do.
             const std::ptrdiff_t left = limit - w;
             if (left == 0) goto tooLarge;
-            LPCSTR const walked = r + (left < 16 ? left : 16);
+            LPCSTR const walked = r + (left < kWalkedRun ? left : kWalkedRun);
             char c = *r;
             do {
                 *w++ = c;
@@ -194,7 +190,7 @@ WORD ScanPositionalFormat(LPCSTR format, BYTE* wordMap, WORD* totalWords, LPSTR 
             } while (c != '%' && c != '\0' && r != walked);
             element = w;
             if (r != walked || w == limit) continue;
-            const std::size_t run = LiteralRun(r);
+            const std::size_t run = std::strcspn(r, "%");
             const std::size_t room = static_cast<std::size_t>(limit - w);
             std::memcpy(w, r, run < room ? run : room);
             if (run > room) { // cut at the limit, after the bytes that fit
