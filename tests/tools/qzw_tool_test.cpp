@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -178,10 +179,14 @@ protected:
 };
 
 TEST_F(QzwToolWorld, WritesTheSampleWorld) {
-    for (const char* file : {"world.ini", "c/WINDOWS/QZW_GLBL.INI", "c/WINDOWS/SYSTEM/QZWUTIL.DLL",
-                             "c/WINDOWS/SYSTEM/VRCALLS.DLL", "c/PROFILES/LOCAL.PRF",
-                             "f/PROFILES/DEMO.PRF", "share/SCRIPTS/LOGIN.SCR"})
+    for (const char* file :
+         {"world.ini", "c/WINDOWS/QZW_GLBL.INI", "c/WINDOWS/SYSTEM/QZWUTIL.DLL",
+          "c/WINDOWS/SYSTEM/VRCALLS.DLL", "c/WINDOWS/SYSTEM/WINSOCK.DLL", "c/LANG/QZWDEU.DLL",
+          "c/PROFILES/LOCAL.PRF", "f/PROFILES/DEMO.PRF", "share/SCRIPTS/LOGIN.SCR"})
         EXPECT_TRUE(fs::is_regular_file(world_ / file)) << file;
+    // The German resource library is the one the build compiled, byte for byte.
+    EXPECT_EQ(ReadFile(world_ / "c/LANG/QZWDEU.DLL"),
+              ReadFile(fs::path(QZW_LANG_DIR) / "QZWDEU.DLL"));
     EXPECT_TRUE(fs::is_directory(world_ / "c/APPS"));
     // Nothing is left beside the world from writing it aside.
     EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 1);
@@ -299,6 +304,128 @@ TEST_F(QzwToolWorld, FindKey) {
     RunSteps(steps, std::size(steps));
 }
 
+// The sample's [winsock] table: names (official, alias, any case), dotted text, reverse
+// lookups, the local host, and the failures with the sockets error.
+TEST_F(QzwToolWorld, SocketsCommands) {
+    const Step steps[] = {
+        {"startup", 0, "version 1.1 accepted\n"},
+        {"host localhost", 0, "127.0.0.1\n"},
+        {"host server.demo.lan", 0, "192.168.1.2\n"},
+        {"host SERVER", 0, "192.168.1.2\n"},
+        {"host FileServer", 0, "192.168.1.2\n"},
+        {"host demopc", 0, "192.168.1.10\n"},
+        {"host 10.1.2.3", 0, "10.1.2.3\n"}, // dotted text: no lookup
+        {"host nowhere.demo.lan", 1, ""},
+        {"host offline.demo.lan", 1, ""}, // a failing lookup gives WSAHOST_NOT_FOUND too
+        {"host 255.255.255.255", 1, ""},  // not dotted text to inet_addr: looked up
+        {"addr 192.168.1.2", 0, "server.demo.lan\n"},
+        {"addr 127.0.0.1", 0, "localhost\n"},
+        {"addr 192.168.1.10", 0, "demopc.demo.lan\n"},
+        {"addr 10.9.9.9", 1, ""},
+        {"myaddr", 0, "192.168.1.10\n"},
+    };
+    RunSteps(steps, std::size(steps));
+    ToolRun r = Run("host nowhere.demo.lan");
+    EXPECT_EQ(r.err, "qzw host: nowhere.demo.lan: WSAHOST_NOT_FOUND (11001)\n");
+    r = Run("addr 10.9.9.9");
+    EXPECT_EQ(r.err, "qzw addr: 10.9.9.9: WSAHOST_NOT_FOUND (11001)\n");
+}
+
+// Worlds whose sockets library is missing, refuses, or has no name for the local host.
+TEST_F(QzwToolWorld, SocketsCommandsFail) {
+    fs::path dll = world_ / "c/WINDOWS/SYSTEM/WINSOCK.DLL";
+    fs::path ini = world_ / "world.ini";
+    const std::string sample_ini = ReadFile(ini);
+    struct Row {
+        const char* what;
+        const char* module_file; // nullptr: no WINSOCK.DLL
+        const char* ini_from;    // replaced in world.ini by ini_to
+        const char* ini_to;
+        const char* startup_out;
+        const char* message; // part of host's message
+    } rows[] = {
+        {"no module file", nullptr, "", "", "version 1.1 not accepted\n", "does not load"},
+        {"refused load", "[module]\r\nbuiltin=WINSOCK\r\nrefuse=20\r\n", "", "",
+         "version 1.1 not accepted\n", "does not load"},
+        {"an ordinal missing", "[module]\r\nbuiltin=WINSOCK\r\nlacks=57\r\n", "", "",
+         "version 1.1 not accepted\n", "did not accept version 1.1"},
+        {"unknown backend", "[module]\r\nbuiltin=WINSOCK\r\n", "backend=table",
+         "backend=carrier-pigeon", "version 1.1 not accepted\n", "did not accept version 1.1"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        fs::remove(dll);
+        if (row.module_file != nullptr) WriteFile(dll, row.module_file);
+        std::string text = sample_ini;
+        if (row.ini_from[0] != '\0')
+            text.replace(text.find(row.ini_from), std::strlen(row.ini_from), row.ini_to);
+        WriteFile(ini, text);
+        ToolRun s = Run("startup");
+        EXPECT_EQ(s.status, 1);
+        EXPECT_EQ(s.out, row.startup_out);
+        for (const char* args : {"host localhost", "addr 127.0.0.1", "myaddr"}) {
+            SCOPED_TRACE(args);
+            ToolRun r = Run(args);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(Lines(r.err), 1) << r.err;
+            EXPECT_NE(r.err.find(row.message), std::string::npos) << r.err;
+        }
+    }
+    // A local name that the table does not know: no address for it.
+    WriteFile(dll, "[module]\r\nbuiltin=WINSOCK\r\n");
+    std::string text = sample_ini;
+    text.replace(text.find("hostname=DEMOPC"), 15, "hostname=LOST");
+    WriteFile(ini, text);
+    ToolRun r = Run("myaddr");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(Lines(r.err), 1) << r.err;
+}
+
+// The machine's own resolver, asked for localhost only.
+TEST_F(QzwToolWorld, HostBackendResolvesLocalhost) {
+    fs::path ini = world_ / "world.ini";
+    std::string text = ReadFile(ini);
+    text.replace(text.find("backend=table"), 13, "backend=host");
+    WriteFile(ini, text);
+    ToolRun r = Run("host localhost");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "127.0.0.1\n");
+}
+
+// Strings of the German resource library found on the LANG_CFG list, by a bare name or a
+// path, and the failures.
+TEST_F(QzwToolWorld, LangCommand) {
+    const Step steps[] = {
+        {"lang QZWDEU.DLL 100", 0, "OK\n"},
+        {"lang QZWDEU.DLL 102", 0, "Abbrechen\n"},
+        {"lang qzwdeu.dll 103", 0, "Datei \"QZW.INI\" nicht gefunden.\n"},
+        {"lang QZWDEU.DLL 104", 0,
+         "Gr\xC3\xB6\xC3\x9F"
+         "e\n"}, // 1252 shown as UTF-8
+        {"lang 'C:\\LANG\\QZWDEU.DLL' 101", 0, "Alle Rechte vorbehalten.\n"},
+        {"lang QZWDEU.DLL 999", 1, ""},
+        {"lang QZWDEU.DLL 0", 1, ""},
+        {"lang QZWFRA.DLL 100", 1, ""},
+        {"lang 'C:\\NONE\\QZWDEU.DLL' 100", 1, ""},
+        {"lang LOCAL.PRF 100", 1, ""}, // on no list: not found
+    };
+    RunSteps(steps, std::size(steps));
+    // Without the list entry the bare name is not found (C:\LANG is on no search path).
+    fs::path global = world_ / "c/WINDOWS/QZW_GLBL.INI";
+    std::string text = ReadFile(global);
+    text.replace(text.find("LANG_CFG="), 9, "LANG_OFF=");
+    WriteFile(global, text);
+    ToolRun r = Run("lang QZWDEU.DLL 100");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "qzw lang: QZWDEU.DLL is not found on the LANG_CFG list or does not load\n");
+    // A file that is not a module file is not loaded either.
+    WriteFile(world_ / "c/LANG/BAD.DLL", "not a module\r\n");
+    EXPECT_EQ(Run("lang 'C:\\LANG\\BAD.DLL' 100").status, 1);
+}
+
 TEST_F(QzwToolWorld, BadUsageChangesNothing) {
     const char* rows[] = {
         "get",
@@ -323,6 +450,22 @@ TEST_F(QzwToolWorld, BadUsageChangesNothing) {
         "world",
         "world init",
         "open-profile",
+        "host",
+        "host ''",
+        "host a b",
+        "addr",
+        "addr 1.2.3",
+        "addr 256.0.0.1",
+        "addr 1.2.3.4.5",
+        "addr localhost",
+        "addr ' 1.2.3.4'",
+        "myaddr extra",
+        "startup now",
+        "lang QZWDEU.DLL",
+        "lang QZWDEU.DLL 65536",
+        "lang QZWDEU.DLL -1",
+        "lang QZWDEU.DLL ten",
+        "lang '' 100",
     };
     auto before = Snapshot(world_);
     for (const char* args : rows) {
@@ -426,6 +569,7 @@ TEST(QzwTool, EveryCommandHasHelp) {
         "window get", "window set",   "paths show",  "paths add",  "paths remove",
         "locate",     "open-profile", "open-script", "writable",   "where global",
         "where user", "find-key",     "world init",  "world path", "format",
+        "startup",    "host",         "addr",        "myaddr",     "lang",
     };
     for (const char* command : commands) {
         SCOPED_TRACE(command);

@@ -49,6 +49,7 @@ public:
     template <class Function> Function* Export(const char* name) const {
         return reinterpret_cast<Function*>(Find(name));
     }
+    HINSTANCE Instance() const { return instance_; }
 
 private:
     FARPROC Find(const char* name) const;
@@ -72,6 +73,7 @@ struct CommandTable {
 void AddWorldCommands(CLI::App& app, const std::string& world, CommandTable& table);
 void AddSettingsCommands(CLI::App& app, CommandTable& table);
 void AddPathCommands(CLI::App& app, CommandTable& table);
+void AddNetCommands(CLI::App& app, CommandTable& table);
 
 // Chooses the world (--world, else $QZW_WORLD, else the default world, made on first use),
 // boots it, loads QZWUTIL.DLL, runs `command`, and frees the library and shuts the world

@@ -41,6 +41,7 @@ int main(int argc, char** argv) {
     qzw::AddWorldCommands(app, world, table);
     qzw::AddSettingsCommands(app, table);
     qzw::AddPathCommands(app, table);
+    qzw::AddNetCommands(app, table);
 
     try {
         app.parse(argc, argv);

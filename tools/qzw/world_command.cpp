@@ -3,7 +3,9 @@
 // The sample world is one machine: drive C (fixed) with the Windows directory, the program
 // of its one task and local profile and script directories; drive F (remote) and the share
 // \\SERVER\VOL with the server's copies; the global settings file naming both in its Paths
-// lists; and the module files of QZWUTIL and the network client. The default world is made
+// lists; the module files of QZWUTIL, the network client and the sockets library (its
+// [winsock] table in world.ini); and the German resource library in C:\LANG, the LANG_CFG
+// list. The default world is made
 // from the same files.
 #include "tools/qzw/commands.h"
 
@@ -15,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <system_error>
 
@@ -53,6 +56,16 @@ login=DEMO
 servers=SERVER
 status=0x04
 default=1
+
+[winsock]
+; The sockets library answers from this table only, so the sample gives the same answers
+; on every machine. backend=host would ask the machine's resolver instead.
+backend=table
+hostname=DEMOPC
+host.1=localhost,127.0.0.1
+host.2=demopc.demo.lan,192.168.1.10,DEMOPC
+host.3=server.demo.lan,192.168.1.2,SERVER,fileserver
+fail.offline.demo.lan=11002
 )";
 
 const SampleFile kSampleFiles[] = {
@@ -61,12 +74,14 @@ const SampleFile kSampleFiles[] = {
      "[Paths]\r\n"
      "PROFILE=C:\\PROFILES;F:\\PROFILES\r\n"
      "SCRIPTS=C:\\SCRIPTS;\\\\SERVER\\VOL\\SCRIPTS\r\n"
+     "LANG_CFG=C:\\LANG\r\n"
      "\r\n"
      "[Terminal]\r\n"
      "Emulation=VT100\r\n"
      "Columns=80\r\n"},
     {"c/WINDOWS/SYSTEM/QZWUTIL.DLL", "[module]\r\nbuiltin=QZWUTIL\r\n"},
     {"c/WINDOWS/SYSTEM/VRCALLS.DLL", "[module]\r\nbuiltin=VRCALLS\r\n"},
+    {"c/WINDOWS/SYSTEM/WINSOCK.DLL", "[module]\r\nbuiltin=WINSOCK\r\n"},
     {"c/PROFILES/LOCAL.PRF", "; Session profile: one setting a line, its name first.\r\n"
                              "host localhost\r\n"
                              "port 23\r\n"
@@ -85,6 +100,18 @@ const SampleFile kSampleFiles[] = {
 // Directories that hold no file of their own.
 const char* const kSampleDirectories[] = {"c/APPS", "c/BIN"};
 
+// The German resource library as the build compiled it from res/lang/QZWDEU.rc: the file
+// QZWDEU.DLL beside this program. Empty when it is not there.
+std::string CompiledLanguageLibrary() {
+    std::error_code ec;
+    fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return std::string();
+    std::ifstream in(self.parent_path() / "QZWDEU.DLL", std::ios::binary);
+    if (!in) return std::string();
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return bytes;
+}
+
 bool WriteFile(const fs::path& path, const char* text, std::string* error) {
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
@@ -102,6 +129,13 @@ bool WriteSampleFiles(const fs::path& dir, std::string* error) {
     if (!WriteFile(dir / "world.ini", kWorldIni, error)) return false;
     for (const SampleFile& file : kSampleFiles)
         if (!WriteFile(dir / file.path, file.text, error)) return false;
+    std::string german = CompiledLanguageLibrary();
+    if (german.empty()) {
+        *error = "QZWDEU.DLL, the compiled German resource library, is not beside the qzw "
+                 "program (build the target qzw_lang)";
+        return false;
+    }
+    if (!WriteFile(dir / "c/LANG/QZWDEU.DLL", german.c_str(), error)) return false;
     for (const char* sub : kSampleDirectories) {
         std::error_code ec;
         fs::create_directories(dir / sub, ec);

@@ -1,0 +1,277 @@
+// Host-name and resource-library commands: startup, host, addr, myaddr, lang.
+//
+// The tool holds the sockets library itself (LoadLibrary of WINSOCK.DLL) and registers with
+// it through WINSOCKSTARTUP before a lookup, as an application of the suite does, so the
+// host entries the library hands out stay valid while they are printed. The world's
+// [winsock] section chooses the backend.
+#include "tools/qzw/commands.h"
+
+#include <qzwutil.h>
+#include <win16/winsock.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace qzw {
+namespace {
+
+struct NetArgs {
+    std::string name;
+    std::string address;
+    DWORD address_value = 0;
+    std::string file;
+    unsigned id = 0;
+};
+
+const char* SocketsErrorName(int code) {
+    switch (code) {
+    case WSAEINTR:
+        return "WSAEINTR";
+    case WSAEINPROGRESS:
+        return "WSAEINPROGRESS";
+    case WSAEFAULT:
+        return "WSAEFAULT";
+    case WSASYSNOTREADY:
+        return "WSASYSNOTREADY";
+    case WSAVERNOTSUPPORTED:
+        return "WSAVERNOTSUPPORTED";
+    case WSANOTINITIALISED:
+        return "WSANOTINITIALISED";
+    case WSAHOST_NOT_FOUND:
+        return "WSAHOST_NOT_FOUND";
+    case WSATRY_AGAIN:
+        return "WSATRY_AGAIN";
+    case WSANO_RECOVERY:
+        return "WSANO_RECOVERY";
+    case WSANO_DATA:
+        return "WSANO_DATA";
+    default:
+        return "sockets error";
+    }
+}
+
+// Four decimal parts 0-255, nothing else: the address in network order (the parts in
+// memory order).
+bool ParseDotted(const std::string& text, DWORD* out) {
+    unsigned char bytes[4];
+    std::size_t pos = 0;
+    for (int part = 0; part < 4; ++part) {
+        if (part > 0) {
+            if (pos >= text.size() || text[pos] != '.') return false;
+            ++pos;
+        }
+        unsigned value = 0;
+        std::size_t digits = 0;
+        while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9' && digits < 4) {
+            value = value * 10 + static_cast<unsigned>(text[pos] - '0');
+            ++pos;
+            ++digits;
+        }
+        if (digits == 0 || digits > 3 || value > 255) return false;
+        bytes[part] = static_cast<unsigned char>(value);
+    }
+    if (pos != text.size()) return false;
+    std::memcpy(out, bytes, 4);
+    return true;
+}
+
+std::string Dotted(DWORD address) {
+    unsigned char b[4];
+    std::memcpy(b, &address, 4);
+    char text[16];
+    std::snprintf(text, sizeof text, "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
+    return text;
+}
+
+// Code page 1252 text as UTF-8 for the terminal.
+std::string Utf8From1252(const char* text) {
+    static const unsigned short k80[32] = {
+        0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+    std::string out;
+    for (const char* p = text; *p != '\0'; ++p) {
+        unsigned c = static_cast<unsigned char>(*p);
+        if (c >= 0x80 && c < 0xA0) c = k80[c - 0x80];
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// The sockets library as the tool holds it for one command: loaded, and registered for
+// version 1.1 through WINSOCKSTARTUP unless `register_task` is false.
+class Sockets {
+public:
+    Sockets() : library_(LoadLibrary("WINSOCK.DLL")) {
+        if (library_ < HINSTANCE_ERROR) return;
+        last_error_ = reinterpret_cast<LPFN_WSAGETLASTERROR>(
+            GetProcAddress(library_, MAKEINTRESOURCE(WSORD_WSAGetLastError)));
+        cleanup_ = reinterpret_cast<LPFN_WSACLEANUP>(
+            GetProcAddress(library_, MAKEINTRESOURCE(WSORD_WSACleanup)));
+    }
+    ~Sockets() {
+        if (registered_ && cleanup_ != nullptr) cleanup_();
+        if (library_ >= HINSTANCE_ERROR) FreeLibrary(library_);
+    }
+    Sockets(const Sockets&) = delete;
+    Sockets& operator=(const Sockets&) = delete;
+
+    bool Loaded() const { return library_ >= HINSTANCE_ERROR; }
+    // WINSOCKSTARTUP's answer.
+    bool Register(const Library& lib) {
+        auto* startup = QZW_EXPORT(lib, WINSOCKSTARTUP);
+        if (startup == nullptr) return false;
+        registered_ = startup() != 0;
+        return registered_;
+    }
+    // "WSAHOST_NOT_FOUND (11001)", or a note that no code can be read.
+    std::string LastError() const {
+        if (last_error_ == nullptr) return "no sockets error code";
+        int code = last_error_();
+        return std::string(SocketsErrorName(code)) + " (" + std::to_string(code) + ")";
+    }
+
+private:
+    HINSTANCE library_;
+    LPFN_WSAGETLASTERROR last_error_ = nullptr;
+    LPFN_WSACLEANUP cleanup_ = nullptr;
+    bool registered_ = false;
+};
+
+// Loads and registers; 0 when ready, else the exit status after the message.
+int Ready(const char* command, const Library& lib, Sockets& sockets) {
+    if (!sockets.Loaded()) return Fail(command, "WINSOCK.DLL does not load in this world");
+    if (!sockets.Register(lib))
+        return Fail(command, "the sockets library did not accept version 1.1");
+    return kExitOk;
+}
+
+} // namespace
+
+void AddNetCommands(CLI::App& app, CommandTable& table) {
+    static NetArgs a;
+
+    CLI::App* startup =
+        app.add_subcommand("startup", "Register with the sockets library for version 1.1");
+    startup->footer("Prints whether WINSOCKSTARTUP had version 1.1 accepted; exit status 1 "
+                    "when it was not (or the world has no usable WINSOCK.DLL).\n"
+                    "Example: qzw startup");
+    table.library.emplace_back(startup, [](const Library& lib) {
+        Sockets sockets; // held while registered, released again at the end
+        if (!sockets.Register(lib)) {
+            std::printf("version 1.1 not accepted\n");
+            return kExitFailed;
+        }
+        std::printf("version 1.1 accepted\n");
+        return kExitOk;
+    });
+
+    CLI::App* host = app.add_subcommand("host", "Print the address of a host name");
+    host->add_option("NAME", a.name, "host name or dotted address, e.g. localhost")
+        ->check(TextValidator(TextRole::Plain))
+        ->required();
+    host->footer("Resolves through WRHOST in the world's sockets library; exit status 1 with "
+                 "the sockets error when the name is not found.\n"
+                 "Example: qzw host localhost");
+    table.library.emplace_back(host, [](const Library& lib) {
+        auto* resolve = QZW_EXPORT(lib, WRHOST);
+        if (resolve == nullptr) return kExitFailed;
+        Sockets sockets;
+        if (int status = Ready("host", lib, sockets)) return status;
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, a.name.size() + 1);
+        char* text = block != 0 ? static_cast<char*>(GlobalLock(block)) : nullptr;
+        if (text == nullptr) {
+            if (block != 0) GlobalFree(block);
+            return Fail("host", "out of memory");
+        }
+        std::memcpy(text, a.name.c_str(), a.name.size() + 1);
+        GlobalUnlock(block);
+        DWORD address = resolve(block, nullptr);
+        GlobalFree(block);
+        if (address == INADDR_NONE) return Fail("host", a.name + ": " + sockets.LastError());
+        std::printf("%s\n", Dotted(address).c_str());
+        return kExitOk;
+    });
+
+    CLI::App* addr = app.add_subcommand("addr", "Print the official host name of an address");
+    addr->add_option("ADDRESS", a.address, "dotted address A.B.C.D, e.g. 127.0.0.1")
+        ->check(CLI::Validator(
+            [](std::string& text) -> std::string {
+                return ParseDotted(text, &a.address_value)
+                           ? std::string()
+                           : "\"" + text + "\" is not a dotted address A.B.C.D (0-255 each)";
+            },
+            "A.B.C.D"))
+        ->required();
+    addr->footer("Looks the address up through WRADDR; exit status 1 with the sockets error "
+                 "when no host has it.\n"
+                 "Example: qzw addr 127.0.0.1");
+    table.library.emplace_back(addr, [](const Library& lib) {
+        auto* lookup = QZW_EXPORT(lib, WRADDR);
+        if (lookup == nullptr) return kExitFailed;
+        Sockets sockets;
+        if (int status = Ready("addr", lib, sockets)) return status;
+        LPSTR name = lookup(a.address_value, nullptr);
+        if (name == nullptr) return Fail("addr", a.address + ": " + sockets.LastError());
+        std::printf("%s\n", name);
+        return kExitOk;
+    });
+
+    CLI::App* myaddr = app.add_subcommand("myaddr", "Print the address of this machine");
+    myaddr->footer("The first address of the sockets library's own host name (GETMYIPADDR); "
+                   "exit status 1 when it has none.\n"
+                   "Example: qzw myaddr");
+    table.library.emplace_back(myaddr, [](const Library& lib) {
+        auto* mine = QZW_EXPORT(lib, GETMYIPADDR);
+        if (mine == nullptr) return kExitFailed;
+        Sockets sockets;
+        if (int status = Ready("myaddr", lib, sockets)) return status;
+        DWORD address = mine();
+        if (address == INADDR_NONE)
+            return Fail("myaddr", "no address for the local host: " + sockets.LastError());
+        std::printf("%s\n", Dotted(address).c_str());
+        return kExitOk;
+    });
+
+    CLI::App* lang = app.add_subcommand("lang", "Print string ID of the resource library FILE");
+    lang->add_option("FILE", a.file,
+                     "resource library, e.g. QZWDEU.DLL (a bare name is "
+                     "looked for on the LANG_CFG list)")
+        ->check(TextValidator(TextRole::Plain))
+        ->required();
+    lang->add_option("ID", a.id, "string number, 0-65535")
+        ->check(CLI::Range(0u, 65535u))
+        ->required();
+    lang->footer("Loads FILE with GETRESOURCESQZW, prints the string with LoadString (as "
+                 "UTF-8) and frees the library with FREERESOURCESQZW. Exit status 1 when "
+                 "the library is not found or does not load, or has no string ID.\n"
+                 "Example: qzw lang QZWDEU.DLL 102");
+    table.library.emplace_back(lang, [](const Library& lib) {
+        auto* get = QZW_EXPORT(lib, GETRESOURCESQZW);
+        auto* release = QZW_EXPORT(lib, FREERESOURCESQZW);
+        if (get == nullptr || release == nullptr) return kExitFailed;
+        // QZWUTIL's own instance stands for the caller's default.
+        HINSTANCE fallback = lib.Instance();
+        HINSTANCE library = get(a.file.c_str(), fallback);
+        if (library == fallback)
+            return Fail("lang", a.file + " is not found on the LANG_CFG list or does not load");
+        char text[256];
+        SHORT n = LoadString(library, static_cast<UINT>(a.id), text, sizeof text);
+        release(fallback, library);
+        if (n <= 0) return Fail("lang", a.file + " has no string " + std::to_string(a.id));
+        std::printf("%s\n", Utf8From1252(text).c_str());
+        return kExitOk;
+    });
+}
+
+} // namespace qzw
