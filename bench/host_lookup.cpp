@@ -1,0 +1,221 @@
+// host_lookup.cpp - the cost of a host lookup through QZWUTIL and the sockets library.
+//
+// Compare within one run (the ratios are printed at the end):
+// - BM_WrhostDotted, WRHOST of a dotted address (the sockets table loaded, inet_addr called
+//   through it and the table released again; no lookup), with BM_OpenFileExist, the one
+//   OpenFile(OF_EXIST) of the WINSOCK.DLL module file that every load of the table makes.
+// - BM_WrhostLocalhost, WRHOST of "localhost" with the host backend (a worker thread asks
+//   the machine's resolver while the blocking hook runs), with BM_GetaddrinfoLocalhost, one
+//   direct getaddrinfo("localhost") for IPv4. Without a hook of the caller's the library's
+//   default hook finds nothing to do and the library pauses 2 ms after it, so the lookup
+//   costs about one pause; BM_WrhostLocalhostBusyHook passes a hook that always reports
+//   work done, which polls without pausing: the cost of the worker thread and the table.
+// Only "localhost" and dotted text are ever looked up.
+#include <qzwutil.h>
+#include <win16/win16.h>
+#include <win16/winsock.h>
+#include <win16/world.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <netdb.h>
+#include <sys/socket.h>
+
+namespace {
+
+void WriteFile(const std::filesystem::path& path, const std::string& content) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+// One world per process, with the host backend. The program holds the sockets library and
+// has registered with it, as a caller of the host services does.
+struct BenchWorld {
+    std::filesystem::path dir;
+    HINSTANCE qzwutil = 0;
+    HINSTANCE winsock = 0;
+    decltype(&WRHOST) wrhost = nullptr;
+    decltype(&WINSOCKSTARTUP) startup = nullptr;
+
+    bool Boot() {
+        if (!dir.empty()) return wrhost != nullptr;
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "host-lookup-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) return false;
+        dir = pattern;
+        WriteFile(dir / "world.ini", "[machine]\nwindows=C:\\WINDOWS\nsystem=C:\\WINDOWS\\SYSTEM\n"
+                                     "[drives]\nC=c\n[task]\nprogram=C:\\APPS\\APP.EXE\n"
+                                     "cwd=C:\\APPS\n[winsock]\nbackend=host\n");
+        WriteFile(dir / "c/WINDOWS/SYSTEM/QZWUTIL.DLL", "[module]\r\nbuiltin=QZWUTIL\r\n");
+        WriteFile(dir / "c/WINDOWS/SYSTEM/VRCALLS.DLL", "[module]\r\nbuiltin=VRCALLS\r\n");
+        WriteFile(dir / "c/WINDOWS/SYSTEM/WINSOCK.DLL", "[module]\r\nbuiltin=WINSOCK\r\n");
+        std::filesystem::create_directories(dir / "c/APPS");
+        std::string error;
+        if (!win16::world::Boot(dir.string(), &error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return false;
+        }
+        // A direct reference, so that the program links (and so registers) QZWUTIL's code.
+        static decltype(&WRHOST) volatile linked = &WRHOST;
+        (void)linked;
+        qzwutil = LoadLibrary("QZWUTIL.DLL");
+        winsock = LoadLibrary("WINSOCK.DLL");
+        if (qzwutil < HINSTANCE_ERROR || winsock < HINSTANCE_ERROR) {
+            std::fprintf(stderr, "QZWUTIL.DLL (%u) or WINSOCK.DLL (%u) does not load\n",
+                         unsigned(qzwutil), unsigned(winsock));
+            return false;
+        }
+        startup =
+            reinterpret_cast<decltype(&WINSOCKSTARTUP)>(GetProcAddress(qzwutil, "WINSOCKSTARTUP"));
+        if (startup == nullptr || startup() == 0) {
+            std::fprintf(stderr, "WINSOCKSTARTUP failed\n");
+            return false;
+        }
+        wrhost = reinterpret_cast<decltype(&WRHOST)>(GetProcAddress(qzwutil, "WRHOST"));
+        return wrhost != nullptr;
+    }
+    ~BenchWorld() {
+        if (dir.empty()) return;
+        win16::world::Shutdown();
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+};
+
+BenchWorld& World() {
+    static BenchWorld world;
+    return world;
+}
+
+HGLOBAL NameBlock(const char* text) {
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, std::strlen(text) + 1);
+    std::strcpy(static_cast<char*>(GlobalLock(block)), text);
+    GlobalUnlock(block);
+    return block;
+}
+
+// A blocking hook that always reports work done, so the sockets library polls the lookup
+// without pausing between calls.
+BOOL BusyHook() {
+    return TRUE;
+}
+
+void RunWrhost(benchmark::State& state, const char* text, DWORD expected, FARPROC hook = nullptr) {
+    if (!World().Boot()) {
+        state.SkipWithError("the world does not boot");
+        return;
+    }
+    HGLOBAL block = NameBlock(text);
+    for (auto _ : state) {
+        DWORD address = World().wrhost(block, hook);
+        benchmark::DoNotOptimize(address);
+        if (address != expected) {
+            state.SkipWithError("WRHOST gave another address");
+            break;
+        }
+    }
+    GlobalFree(block);
+}
+
+void BM_WrhostDotted(benchmark::State& state) {
+    const unsigned char bytes[4] = {192, 168, 1, 2};
+    DWORD expected;
+    std::memcpy(&expected, bytes, 4);
+    RunWrhost(state, "192.168.1.2", expected);
+}
+BENCHMARK(BM_WrhostDotted);
+
+void BM_OpenFileExist(benchmark::State& state) {
+    if (!World().Boot()) {
+        state.SkipWithError("the world does not boot");
+        return;
+    }
+    for (auto _ : state) {
+        OFSTRUCT of{};
+        HFILE found = OpenFile("winsock.dll", &of, OF_EXIST);
+        benchmark::DoNotOptimize(found);
+        if (found == HFILE_ERROR) {
+            state.SkipWithError("winsock.dll not found");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_OpenFileExist);
+
+void BM_WrhostLocalhost(benchmark::State& state) {
+    DWORD expected;
+    const unsigned char bytes[4] = {127, 0, 0, 1};
+    std::memcpy(&expected, bytes, 4);
+    RunWrhost(state, "localhost", expected);
+}
+BENCHMARK(BM_WrhostLocalhost)->UseRealTime();
+
+void BM_WrhostLocalhostBusyHook(benchmark::State& state) {
+    DWORD expected;
+    const unsigned char bytes[4] = {127, 0, 0, 1};
+    std::memcpy(&expected, bytes, 4);
+    RunWrhost(state, "localhost", expected, reinterpret_cast<FARPROC>(&BusyHook));
+}
+BENCHMARK(BM_WrhostLocalhostBusyHook)->UseRealTime();
+
+void BM_GetaddrinfoLocalhost(benchmark::State& state) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    for (auto _ : state) {
+        addrinfo* found = nullptr;
+        int rc = getaddrinfo("localhost", nullptr, &hints, &found);
+        benchmark::DoNotOptimize(found);
+        if (rc != 0) {
+            state.SkipWithError("getaddrinfo(\"localhost\") failed");
+            break;
+        }
+        freeaddrinfo(found);
+    }
+}
+BENCHMARK(BM_GetaddrinfoLocalhost)->UseRealTime();
+
+// Keeps each benchmark's time per iteration, for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (!run.error_occurred) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void PrintRatio(const char* a, const char* b, double target) const {
+        auto x = times_.find(a), y = times_.find(b);
+        if (x == times_.end() || y == times_.end() || y->second <= 0) return;
+        double ratio = x->second / y->second;
+        std::printf("%s / %s = %.2fx (target at most %.1fx): %s\n", a, b, ratio, target,
+                    ratio <= target ? "met" : "NOT met");
+    }
+
+private:
+    std::map<std::string, double> times_;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\n");
+    reporter.PrintRatio("BM_WrhostDotted", "BM_OpenFileExist", 5.0);
+    reporter.PrintRatio("BM_WrhostLocalhost/real_time", "BM_GetaddrinfoLocalhost/real_time", 1.5);
+    reporter.PrintRatio("BM_WrhostLocalhostBusyHook/real_time", "BM_GetaddrinfoLocalhost/real_time",
+                        1.5);
+    benchmark::Shutdown();
+    return 0;
+}
