@@ -64,5 +64,18 @@ run paths add PROFILE 'C:\NEW'
 run paths remove PROFILE 'C:\PROFILES'
 run paths show PROFILE --raw
 
+# Host names from the world's sockets table, and a string of the German resource library
+# found on the LANG_CFG list.
+run startup
+run host localhost
+run host SERVER
+run host 10.1.2.3
+run host nowhere.demo.lan
+run addr 192.168.1.2
+run myaddr
+run lang QZWDEU.DLL 102
+run lang QZWDEU.DLL 104
+run lang QZWDEU.DLL 999
+
 # Bad input: one message, exit status 2, nothing written.
 run set Terminal 'Key=Value' x
