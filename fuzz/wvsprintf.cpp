@@ -16,8 +16,21 @@ constexpr std::size_t kGuard = 256;
 constexpr char kGuardByte = '\xA5';
 
 // Far pointers in the words would be random selectors; a few point at real text so that
-// %s reaches strings, the rest map to nothing or to whatever a selector names.
+// %s reaches strings, the rest map to nothing or to whatever a selector names. The text
+// lives in a global block, whose selector's limit is the block: a random offset under that
+// selector stays inside it. (A host address would travel through a 64 KiB tile, and a
+// random offset in the tile would name memory the harness does not own.)
 const char kText[] = "fuzz text \x81\x40 with a double-byte character";
+
+const char* Text() {
+    static char* text = [] {
+        char* p = static_cast<char*>(GlobalLock(GlobalAlloc(GMEM_FIXED, sizeof kText)));
+        if (p == nullptr) std::abort();
+        std::memcpy(p, kText, sizeof kText);
+        return p;
+    }();
+    return text;
+}
 
 } // namespace
 
@@ -32,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t rest = nul ? size - format_len - 1 : 0;
     std::memcpy(words.data(), nul ? nul + 1 : data, std::min(rest, words.size() * sizeof(WORD)));
     if (!words.empty() && format_len % 3 == 0) {
-        DWORD far = MapLS(kText);
+        DWORD far = MapLS(Text());
         words[0] = LOWORD(far);
         words[1] = HIWORD(far);
     }
