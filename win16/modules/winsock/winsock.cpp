@@ -246,9 +246,10 @@ FARPROC DefaultHookAddress() {
 
 // Calls the task's hook until `done(calls so far)` lets the call answer: hook, cancel check,
 // completion check. false when cancelled (WSACancelBlockingCall from the hook, the task's
-// end or the module's unload). `pause` sleeps briefly after a hook that had nothing to do.
-template <typename Done>
-bool BlockUntil(const std::shared_ptr<TaskState>& state, Done done, bool pause) {
+// end or the module's unload). `pause`, when given, waits briefly after a hook that had
+// nothing to do (and ends early when the lookup finishes).
+template <typename Done, typename Pause>
+bool BlockUntil(const std::shared_ptr<TaskState>& state, Done done, Pause pause) {
     state->blocking = true;
     state->cancelled = false;
     bool completed = true;
@@ -259,7 +260,7 @@ bool BlockUntil(const std::shared_ptr<TaskState>& state, Done done, bool pause) 
             completed = false;
             break;
         }
-        if (!busy && pause) win16::winsock_host::PauseBriefly();
+        if (!busy) pause();
     }
     state->blocking = false;
     state->cancelled = false;
@@ -323,7 +324,7 @@ std::optional<Answer> TableLookup(const std::shared_ptr<TaskState>& state, const
                                   const std::string& key, Find find) {
     unsigned long calls = Script(config, "block.", key, 0xFFFF).value_or(0);
     auto answered = [calls](unsigned done) { return done >= calls; };
-    if (!BlockUntil(state, answered, false)) return std::nullopt;
+    if (!BlockUntil(state, answered, [] {})) return std::nullopt;
     Answer answer;
     if (auto code = Script(config, "fail.", key, 0x7FFF); code && *code != 0) {
         answer.error = SHORT(*code);
@@ -339,7 +340,7 @@ std::optional<Answer> HostLookup(const std::shared_ptr<TaskState>& state,
                                  const std::shared_ptr<win16::winsock_host::PendingLookup>& job) {
     // The hook runs at least once, as in the platform's loop, before the answer is taken.
     auto answered = [&job](unsigned calls) { return calls > 0 && job->Done(); };
-    if (!BlockUntil(state, answered, true)) return std::nullopt;
+    if (!BlockUntil(state, answered, [&job] { job->WaitBriefly(); })) return std::nullopt;
     return job->Take();
 }
 

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <system_error>
@@ -101,6 +102,11 @@ Answer ResolveAddress(const std::array<BYTE, 4>& address) {
 class WorkerLookup : public PendingLookup {
 public:
     bool Done() const override { return done_.load(std::memory_order_acquire); }
+    void WaitBriefly() override {
+        std::unique_lock<std::mutex> lock(mutex_);
+        finished_.wait_for(lock, std::chrono::milliseconds(2),
+                           [this] { return done_.load(std::memory_order_acquire); });
+    }
     Answer Take() override {
         std::lock_guard<std::mutex> lock(mutex_);
         return std::move(answer_);
@@ -109,13 +115,15 @@ public:
         {
             std::lock_guard<std::mutex> lock(mutex_);
             answer_ = std::move(answer);
+            done_.store(true, std::memory_order_release);
         }
-        done_.store(true, std::memory_order_release);
+        finished_.notify_all();
     }
 
 private:
     std::atomic<bool> done_{false};
     mutable std::mutex mutex_;
+    std::condition_variable finished_;
     Answer answer_;
 };
 
@@ -148,10 +156,6 @@ SHORT LocalHostName(std::string* name) {
     if (gethostname(buffer, sizeof buffer - 1) != 0) return WSAENETDOWN;
     *name = buffer;
     return 0;
-}
-
-void PauseBriefly() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
 } // namespace win16::winsock_host

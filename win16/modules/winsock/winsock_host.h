@@ -28,6 +28,9 @@ class PendingLookup {
 public:
     virtual ~PendingLookup() = default;
     virtual bool Done() const = 0;
+    // Waits at most a short while (a couple of milliseconds) for the lookup to finish, and
+    // returns as soon as it does: the pause between hook calls that found nothing to do.
+    virtual void WaitBriefly() = 0;
     // Only once Done().
     virtual Answer Take() = 0;
 };
@@ -37,9 +40,6 @@ std::shared_ptr<PendingLookup> StartAddressLookup(const std::array<BYTE, 4>& add
 
 // The machine's own name: 0, or a WSA* code.
 SHORT LocalHostName(std::string* name);
-
-// A short pause between calls of a blocking hook that found nothing to do.
-void PauseBriefly();
 
 } // namespace win16::winsock_host
 
