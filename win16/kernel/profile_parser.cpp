@@ -14,6 +14,17 @@ std::string_view TrimProfileBlanks(std::string_view text) {
     return text.substr(b, e - b);
 }
 
+std::vector<std::string_view> SplitProfileList(std::string_view list) {
+    std::vector<std::string_view> items;
+    for (;;) {
+        std::size_t comma = list.find(',');
+        std::string_view item = TrimProfileBlanks(list.substr(0, comma));
+        if (!item.empty()) items.push_back(item);
+        if (comma == std::string_view::npos) return items;
+        list.remove_prefix(comma + 1);
+    }
+}
+
 std::string FoldProfileName(std::string_view name) {
     const CharSet& cs = CurrentCharSet();
     std::string folded(name);

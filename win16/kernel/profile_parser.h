@@ -67,6 +67,8 @@ inline bool IsProfileBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\x1a';
 }
 std::string_view TrimProfileBlanks(std::string_view text);
+// The comma-separated items of a value, each blank-trimmed; empty items are dropped.
+std::vector<std::string_view> SplitProfileList(std::string_view list);
 
 } // namespace win16
 

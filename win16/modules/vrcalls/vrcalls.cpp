@@ -69,17 +69,6 @@ std::optional<unsigned long> ReadNumber(std::string_view text, unsigned long max
     return value;
 }
 
-std::vector<std::string_view> SplitList(std::string_view list) {
-    std::vector<std::string_view> items;
-    for (;;) {
-        std::size_t comma = list.find(',');
-        std::string_view item = win16::TrimProfileBlanks(list.substr(0, comma));
-        if (!item.empty()) items.push_back(item);
-        if (comma == std::string_view::npos) return items;
-        list.remove_prefix(comma + 1);
-    }
-}
-
 struct Failure {
     std::string entry;
     std::optional<WORD> connection; // none: every call of the entry
@@ -120,14 +109,14 @@ NetClientView ReadView() {
     if (const std::string* v = Value(*section, "status"))
         if (auto n = ReadNumber(*v, 0xFF)) view.status = BYTE(*n);
     if (const std::string* v = Value(*section, "servers"))
-        for (std::string_view name : SplitList(*v))
+        for (std::string_view name : win16::SplitProfileList(*v))
             if (view.servers.size() < 0xFFFF) view.servers.emplace_back(name);
     if (const std::string* v = Value(*section, "default"))
         view.default_connection = WORD(ReadNumber(*v, 0xFFFF).value_or(0));
     if (const std::string* v = Value(*section, "max"))
         if (auto n = ReadNumber(*v, 0xFFFF)) view.max_connections = WORD(*n);
     if (const std::string* v = Value(*section, "fail")) {
-        for (std::string_view rule : SplitList(*v)) {
+        for (std::string_view rule : win16::SplitProfileList(*v)) {
             std::size_t equals = rule.find('=');
             if (equals == std::string_view::npos) continue;
             auto status = ReadNumber(rule.substr(equals + 1), 0xFFFF);

@@ -201,23 +201,12 @@ std::optional<unsigned long> Script(const Config& config, std::string_view prefi
     return std::nullopt;
 }
 
-std::vector<std::string_view> SplitList(std::string_view list) {
-    std::vector<std::string_view> items;
-    for (;;) {
-        std::size_t comma = list.find(',');
-        std::string_view item = win16::TrimProfileBlanks(list.substr(0, comma));
-        if (!item.empty()) items.push_back(item);
-        if (comma == std::string_view::npos) return items;
-        list.remove_prefix(comma + 1);
-    }
-}
-
 std::vector<Answer> TableHosts(const Config& config) {
     std::vector<Answer> hosts;
     if (config.section == nullptr) return hosts;
     for (const win16::ProfileEntry& entry : config.section->entries) {
         if (!entry.has_value || !StartsNoCase(entry.key, "host.")) continue;
-        std::vector<std::string_view> items = SplitList(entry.value);
+        std::vector<std::string_view> items = win16::SplitProfileList(entry.value);
         if (items.empty()) continue;
         Answer host;
         host.name = items[0];
