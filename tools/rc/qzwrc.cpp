@@ -21,6 +21,8 @@
 // The output is written whole or not at all: on any error the program prints
 // "qzwrc: INPUT:LINE: what" on stderr, leaves OUTPUT as it was and exits with 1 (2 for bad
 // usage).
+#include "kernel/string_literal.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -153,13 +155,6 @@ private:
         }
     }
 
-    static int HexDigit(char c) {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    }
-
     bool Literal(std::string* out) {
         if (Peek() != '"') return Fail("expected a quoted string");
         ++pos_;
@@ -171,36 +166,10 @@ private:
                 return true;
             }
             if (c == '\\') {
-                char e = pos_ + 1 < text_.size() ? text_[pos_ + 1] : '\0';
-                pos_ += 2;
-                switch (e) {
-                case '\\':
-                    out->push_back('\\');
-                    break;
-                case '"':
-                    out->push_back('"');
-                    break;
-                case 't':
-                    out->push_back('\t');
-                    break;
-                case 'n':
-                    out->push_back('\n');
-                    break;
-                case 'r':
-                    out->push_back('\r');
-                    break;
-                case 'x': {
-                    int high = pos_ < text_.size() ? HexDigit(text_[pos_]) : -1;
-                    int low = pos_ + 1 < text_.size() ? HexDigit(text_[pos_ + 1]) : -1;
-                    if (high < 0 || low < 0) return Fail("\\x needs two hex digits");
-                    if ((high | low) == 0) return Fail("a string cannot hold a NUL");
-                    out->push_back(char(high * 16 + low));
-                    pos_ += 2;
-                    break;
-                }
-                default:
-                    return Fail("unknown escape in a string");
-                }
+                char byte;
+                if (const char* fault = win16::DecodeStringEscape(text_, &pos_, &byte))
+                    return Fail(fault);
+                out->push_back(byte);
             } else if (c < 0x20 || c == 0x7F) {
                 return Fail("control byte in a string: write it as an escape");
             } else {

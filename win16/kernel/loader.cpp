@@ -39,6 +39,7 @@
 #include "kernel/ascii.h"
 #include "kernel/module.h"
 #include "kernel/profile_parser.h"
+#include "kernel/string_literal.h"
 
 #include <win16/testing.h>
 #include <win16/world.h>
@@ -118,13 +119,6 @@ struct ModuleFile {
     std::map<UINT, std::string> strings;
 };
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // A string of [strings]: a double-quoted text, then only blanks or a ";" comment. Inside
 // the quotes every byte stands for itself except control bytes (below 0x20, and 0x7F),
 // which are not allowed, and "\", which starts one of the escapes \\ \" \t \n \r \xHH
@@ -144,36 +138,9 @@ bool ParseString(std::string_view value, std::string* out) {
             out->push_back(char(c));
             ++i;
         } else {
-            if (i + 1 >= value.size()) return false;
-            char e = value[i + 1];
-            i += 2;
-            switch (e) {
-            case '\\':
-                out->push_back('\\');
-                break;
-            case '"':
-                out->push_back('"');
-                break;
-            case 't':
-                out->push_back('\t');
-                break;
-            case 'n':
-                out->push_back('\n');
-                break;
-            case 'r':
-                out->push_back('\r');
-                break;
-            case 'x': {
-                if (i + 2 > value.size()) return false;
-                int high = HexDigit(value[i]), low = HexDigit(value[i + 1]);
-                if (high < 0 || low < 0 || (high | low) == 0) return false;
-                out->push_back(char(high * 16 + low));
-                i += 2;
-                break;
-            }
-            default:
-                return false;
-            }
+            char byte;
+            if (DecodeStringEscape(value, &i, &byte) != nullptr) return false;
+            out->push_back(byte);
         }
         if (out->size() > kMaxStringBytes) return false;
     }
