@@ -49,7 +49,13 @@ typedef HANDLE HDC;
 typedef HANDLE HBITMAP;
 typedef HANDLE HICON;
 typedef HANDLE HRSRC;
+typedef HANDLE HFONT;
+typedef HANDLE HBRUSH;
+typedef HANDLE HPEN;
+typedef HANDLE HGDIOBJ;
+typedef HANDLE HMENU;
 typedef SHORT HFILE;
+typedef DWORD COLORREF; // 0x00BBGGRR
 
 // The platform's rectangle: four signed 16-bit fields, left, top, right, bottom.
 typedef struct tagRECT {
@@ -59,9 +65,21 @@ typedef struct tagRECT {
     SHORT bottom;
 } RECT;
 typedef RECT* LPRECT;
+typedef const RECT* LPCRECT;
+
+typedef struct tagPOINT {
+    SHORT x;
+    SHORT y;
+} POINT;
+typedef POINT* LPPOINT;
 
 // A far procedure address; callers cast it to the procedure's real type.
 typedef void (*FARPROC)(void);
+// Window and dialog procedures. A dialog procedure's result is a 16-bit BOOL: nonzero =
+// handled (on WM_INITDIALOG: set the focus to wParam).
+typedef LRESULT (*WNDPROC)(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+typedef BOOL (*DLGPROC)(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+typedef void (*TIMERPROC)(HWND window, UINT message, UINT id, DWORD time);
 
 #ifndef TRUE
 #define TRUE 1
@@ -315,6 +333,380 @@ BOOL WriteProfileString(LPCSTR section, LPCSTR key, LPCSTR value);
 // ---------------------------------------------------------------------------------------
 // Tasks (KERNEL)
 HTASK GetCurrentTask(void);
+// Gives every other ready task a turn, in a fixed order, and returns when this task's turn
+// comes again; returns at once when no other task is ready.
+void Yield(void);
+
+// ---------------------------------------------------------------------------------------
+// Resources (KERNEL)
+#define RT_CURSOR MAKEINTRESOURCE(1)
+#define RT_BITMAP MAKEINTRESOURCE(2)
+#define RT_ICON MAKEINTRESOURCE(3)
+#define RT_STRING MAKEINTRESOURCE(6)
+// Names and types are ordinals (MAKEINTRESOURCE) or strings compared without case ("#12"
+// is ordinal 12). 0 when the module has no such resource.
+HRSRC FindResource(HINSTANCE instance, LPCSTR name, LPCSTR type);
+// A global block holding the resource's bytes; a repeated load of the same resource gives
+// the same handle with its use count raised. 0 on failure.
+HGLOBAL LoadResource(HINSTANCE instance, HRSRC resource);
+LPVOID LockResource(HGLOBAL resource);
+#define UnlockResource(h) GlobalUnlock(h)
+// 0 once the last use is released, nonzero while uses remain.
+BOOL FreeResource(HGLOBAL resource);
+DWORD SizeofResource(HINSTANCE instance, HRSRC resource);
+
+// ---------------------------------------------------------------------------------------
+// Windows, messages and dialogs (USER)
+#define WM_NULL 0x0000
+#define WM_CREATE 0x0001
+#define WM_DESTROY 0x0002
+#define WM_MOVE 0x0003 // lParam: client origin, x low, y high
+#define WM_SIZE 0x0005
+#define WM_ACTIVATE 0x0006 // wParam: WA_*; lParam: other window (low), minimized (high)
+#define WM_SETFOCUS 0x0007
+#define WM_KILLFOCUS 0x0008
+#define WM_ENABLE 0x000A
+#define WM_SETTEXT 0x000C
+#define WM_GETTEXT 0x000D
+#define WM_PAINT 0x000F
+#define WM_CLOSE 0x0010
+#define WM_QUIT 0x0012
+#define WM_ERASEBKGND 0x0014
+#define WM_SHOWWINDOW 0x0018
+#define WM_SETCURSOR 0x0020 // wParam: window under the pointer; lParam: hit test, message
+#define WM_MOUSEACTIVATE 0x0021
+#define WM_NCHITTEST 0x0084
+#define WM_GETDLGCODE 0x0087
+#define WM_KEYDOWN 0x0100
+#define WM_KEYUP 0x0101
+#define WM_CHAR 0x0102
+#define WM_SYSKEYDOWN 0x0104
+#define WM_SYSKEYUP 0x0105
+#define WM_SYSCHAR 0x0106
+#define WM_INITDIALOG 0x0110 // wParam: control to focus; lParam: init parameter
+#define WM_COMMAND 0x0111    // wParam: id; lParam: control (low), notification (high)
+#define WM_SYSCOMMAND 0x0112
+#define WM_TIMER 0x0113 // wParam: timer id; lParam: callback or 0
+#define WM_MOUSEMOVE 0x0200
+#define WM_LBUTTONDOWN 0x0201
+#define WM_LBUTTONUP 0x0202
+#define WM_USER 0x0400
+
+#define WA_INACTIVE 0
+#define WA_ACTIVE 1
+#define WA_CLICKACTIVE 2
+#define HTCLIENT 1
+#define BN_CLICKED 0
+#define IDOK 1
+#define IDCANCEL 2
+
+#define WS_OVERLAPPED 0x00000000L
+#define WS_POPUP 0x80000000L
+#define WS_CHILD 0x40000000L
+#define WS_VISIBLE 0x10000000L
+#define WS_DISABLED 0x08000000L
+#define WS_CLIPSIBLINGS 0x04000000L
+#define WS_CLIPCHILDREN 0x02000000L
+#define WS_CAPTION 0x00C00000L
+#define WS_BORDER 0x00800000L
+#define WS_DLGFRAME 0x00400000L
+#define WS_GROUP 0x00020000L
+#define WS_TABSTOP 0x00010000L
+#define SS_LEFT 0x00000000L
+#define SS_CENTER 0x00000001L
+#define SS_RIGHT 0x00000002L
+#define SS_ICON 0x00000003L
+#define BS_PUSHBUTTON 0x00000000L
+#define BS_DEFPUSHBUTTON 0x00000001L
+#define DS_SETFONT 0x00000040L
+#define DS_MODALFRAME 0x00000080L
+
+#define VK_TAB 0x09
+#define VK_RETURN 0x0D
+#define VK_MENU 0x12 // Alt
+#define VK_ESCAPE 0x1B
+#define VK_SPACE 0x20
+
+#define PM_NOREMOVE 0x0000
+#define PM_REMOVE 0x0001
+#define PM_NOYIELD 0x0002
+
+typedef struct tagMSG {
+    HWND hwnd;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    DWORD time;
+    POINT pt;
+} MSG;
+typedef MSG* LPMSG;
+
+typedef struct tagPAINTSTRUCT {
+    HDC hdc;
+    BOOL fErase;
+    RECT rcPaint;
+    BOOL fRestore;
+    BOOL fIncUpdate;
+    BYTE rgbReserved[16];
+} PAINTSTRUCT;
+typedef PAINTSTRUCT* LPPAINTSTRUCT;
+
+typedef struct tagWNDCLASS {
+    UINT style;
+    WNDPROC lpfnWndProc;
+    SHORT cbClsExtra;
+    SHORT cbWndExtra;
+    HINSTANCE hInstance;
+    HICON hIcon;
+    HANDLE hCursor;
+    HBRUSH hbrBackground;
+    LPCSTR lpszMenuName;
+    LPCSTR lpszClassName;
+} WNDCLASS;
+
+// Window classes: "Static" and "Button" are the platform's own; RegisterClass adds others.
+BOOL RegisterClass(const WNDCLASS* wc);
+HWND CreateWindow(LPCSTR className, LPCSTR title, DWORD style, SHORT x, SHORT y, SHORT cx, SHORT cy,
+                  HWND parent, HMENU menuOrId, HINSTANCE instance, LPVOID param);
+BOOL DestroyWindow(HWND window);
+BOOL IsWindow(HWND window);
+HWND GetParent(HWND window);
+BOOL IsChild(HWND parent, HWND window);
+BOOL ShowWindow(HWND window, SHORT show);
+BOOL IsWindowVisible(HWND window);
+SHORT GetWindowText(HWND window, LPSTR buffer, SHORT size);
+void SetWindowText(HWND window, LPCSTR text);
+
+// Screen coordinates. MoveWindow sends WM_MOVE (and WM_SIZE when the size changes).
+void GetWindowRect(HWND window, LPRECT rect);
+void GetClientRect(HWND window, LPRECT rect);
+BOOL MoveWindow(HWND window, SHORT x, SHORT y, SHORT cx, SHORT cy, BOOL repaint);
+void ClientToScreen(HWND window, LPPOINT point);
+void ScreenToClient(HWND window, LPPOINT point);
+
+BOOL SetProp(HWND window, LPCSTR name, HANDLE data);
+HANDLE GetProp(HWND window, LPCSTR name);
+HANDLE RemoveProp(HWND window, LPCSTR name);
+
+HWND GetDlgItem(HWND dialog, SHORT id);
+SHORT GetDlgCtrlID(HWND window);
+
+// Painting: the update region, WM_PAINT from UpdateWindow when it is not empty.
+void InvalidateRect(HWND window, LPCRECT rect, BOOL erase);
+void ValidateRect(HWND window, LPCRECT rect);
+void UpdateWindow(HWND window);
+// Nonzero when the update region is not empty; rect may be null.
+BOOL GetUpdateRect(HWND window, LPRECT rect, BOOL erase);
+HDC BeginPaint(HWND window, LPPAINTSTRUCT paint);
+void EndPaint(HWND window, const PAINTSTRUCT* paint);
+// With a null rectangle the whole client area scrolls and child windows move with it;
+// the uncovered area joins the update region.
+void ScrollWindow(HWND window, SHORT dx, SHORT dy, LPCRECT scroll, LPCRECT clip);
+
+// Device contexts of windows: origin at the client area's top left. A child control of
+// a class with parent clipping ("Static", "Button") draws clipped to its parent's client
+// area, not to itself. Always ReleaseDC.
+HDC GetDC(HWND window); // 0 = the screen
+SHORT ReleaseDC(HWND window, HDC dc);
+
+LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+void PostQuitMessage(SHORT exitCode);
+// The calling task's queue. An empty PeekMessage yields unless PM_NOYIELD is given; an empty
+// GetMessage waits, letting other tasks run. GetMessage returns 0 for WM_QUIT.
+BOOL PeekMessage(LPMSG msg, HWND window, UINT first, UINT last, UINT remove);
+BOOL GetMessage(LPMSG msg, HWND window, UINT first, UINT last);
+BOOL TranslateMessage(const MSG* msg);
+LONG DispatchMessage(const MSG* msg);
+LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CallWindowProc(WNDPROC proc, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL IsDialogMessage(HWND dialog, LPMSG msg);
+
+HWND GetActiveWindow(void);
+HWND SetActiveWindow(HWND window);
+HWND GetFocus(void);
+HWND SetFocus(HWND window);
+
+// Timers run on the platform's clock (milliseconds since boot), which tests step. One
+// WM_TIMER is pending per timer at most. SetTimer gives the id, or 0 when none is free.
+UINT SetTimer(HWND window, UINT id, UINT milliseconds, TIMERPROC proc);
+BOOL KillTimer(HWND window, UINT id);
+DWORD GetTickCount(void);
+
+// Modal dialogs from a Windows 3.x in-memory template (a global block, locked while the
+// dialog runs). The result is EndDialog's value, or -1 when the template is bad or the
+// dialog cannot be created.
+SHORT DialogBoxIndirectParam(HINSTANCE instance, HGLOBAL dialogTemplate, HWND owner, DLGPROC proc,
+                             LPARAM param);
+void EndDialog(HWND dialog, SHORT result);
+// The system font's average width (low word) and height (high word): 8 x 16.
+LONG GetDialogBaseUnits(void);
+
+// Icons and bitmaps from resources. LoadIcon(0, IDI_*) gives the platform's own icons.
+#define IDI_APPLICATION MAKEINTRESOURCE(32512)
+#define IDI_HAND MAKEINTRESOURCE(32513)
+#define IDI_QUESTION MAKEINTRESOURCE(32514)
+#define IDI_EXCLAMATION MAKEINTRESOURCE(32515)
+#define IDI_ASTERISK MAKEINTRESOURCE(32516)
+HICON LoadIcon(HINSTANCE instance, LPCSTR name);
+BOOL DrawIcon(HDC dc, SHORT x, SHORT y, HICON icon); // the whole 32 x 32 icon, masked
+// A display-format bitmap from a bitmap resource (a packed DIB), or 0.
+HBITMAP LoadBitmap(HINSTANCE instance, LPCSTR name);
+
+SHORT FillRect(HDC dc, LPCRECT rect, HBRUSH brush);
+#define DT_LEFT 0x0000
+#define DT_CENTER 0x0001
+#define DT_RIGHT 0x0002
+#define DT_SINGLELINE 0x0020
+#define DT_NOCLIP 0x0100
+SHORT DrawText(HDC dc, LPCSTR text, SHORT count, LPRECT rect, UINT format);
+
+// ---------------------------------------------------------------------------------------
+// Graphics (GDI)
+#define RGB(r, g, b)                                                                               \
+    ((COLORREF)(((BYTE)(r)) | ((WORD)((BYTE)(g)) << 8) | (((DWORD)(BYTE)(b)) << 16)))
+#define GetRValue(c) ((BYTE)(c))
+#define GetGValue(c) ((BYTE)((c) >> 8))
+#define GetBValue(c) ((BYTE)((c) >> 16))
+
+// Halves rounded away from zero; a divisor of 0 or a result outside -32767..32767 gives
+// -32768.
+SHORT MulDiv(SHORT number, SHORT numerator, SHORT denominator);
+
+#define HORZRES 8
+#define VERTRES 10
+#define BITSPIXEL 12
+#define PLANES 14
+#define NUMCOLORS 24
+SHORT GetDeviceCaps(HDC dc, SHORT index);
+
+SHORT SaveDC(HDC dc);                           // a positive id, or 0
+BOOL RestoreDC(HDC dc, SHORT saved);            // -1: the newest
+DWORD SetViewportOrg(HDC dc, SHORT x, SHORT y); // the old origin, x low, y high
+DWORD GetViewportOrg(HDC dc);
+BOOL LPtoDP(HDC dc, LPPOINT points, SHORT count);
+BOOL DPtoLP(HDC dc, LPPOINT points, SHORT count);
+
+#define TA_LEFT 0
+#define TA_RIGHT 2
+#define TA_CENTER 6
+#define TA_TOP 0
+#define TA_BOTTOM 8
+#define TA_BASELINE 24
+#define TRANSPARENT 1
+#define OPAQUE 2
+UINT SetTextAlign(HDC dc, UINT align);
+COLORREF SetTextColor(HDC dc, COLORREF colour);
+COLORREF SetBkColor(HDC dc, COLORREF colour);
+SHORT SetBkMode(HDC dc, SHORT mode);
+
+#define WHITE_BRUSH 0
+#define LTGRAY_BRUSH 1
+#define GRAY_BRUSH 2
+#define DKGRAY_BRUSH 3
+#define BLACK_BRUSH 4
+#define NULL_BRUSH 5
+#define WHITE_PEN 6
+#define BLACK_PEN 7
+#define NULL_PEN 8
+#define OEM_FIXED_FONT 10
+#define ANSI_FIXED_FONT 11
+#define ANSI_VAR_FONT 12
+#define SYSTEM_FONT 13
+#define DEVICE_DEFAULT_FONT 14
+#define SYSTEM_FIXED_FONT 16
+HGDIOBJ GetStockObject(SHORT index);
+HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
+BOOL DeleteObject(HGDIOBJ object); // stock objects and selected objects are refused
+// Copies at most `size` bytes of the object's description (a BITMAP for a bitmap) and
+// returns the count, 0 for a bad handle.
+SHORT GetObject(HGDIOBJ object, SHORT size, LPVOID out);
+HBRUSH CreateSolidBrush(COLORREF colour);
+
+// The 3.1 TEXTMETRIC, 31 bytes unpadded on the platform (natural alignment here).
+typedef struct tagTEXTMETRIC {
+    SHORT tmHeight;
+    SHORT tmAscent;
+    SHORT tmDescent;
+    SHORT tmInternalLeading;
+    SHORT tmExternalLeading;
+    SHORT tmAveCharWidth;
+    SHORT tmMaxCharWidth;
+    SHORT tmWeight;
+    BYTE tmItalic;
+    BYTE tmUnderlined;
+    BYTE tmStruckOut;
+    BYTE tmFirstChar;
+    BYTE tmLastChar;
+    BYTE tmDefaultChar;
+    BYTE tmBreakChar;
+    BYTE tmPitchAndFamily;
+    BYTE tmCharSet;
+    SHORT tmOverhang;
+    SHORT tmDigitizedAspectX;
+    SHORT tmDigitizedAspectY;
+} TEXTMETRIC;
+typedef TEXTMETRIC* LPTEXTMETRIC;
+// Fonts: the system font averages 8 x 16; ANSI_VAR_FONT has tmHeight 13 and
+// tmExternalLeading 0.
+BOOL GetTextMetrics(HDC dc, LPTEXTMETRIC metrics);
+// Width (low word) and height (high word) in logical units of the selected font.
+DWORD GetTextExtent(HDC dc, LPCSTR text, SHORT count);
+BOOL TextOut(HDC dc, SHORT x, SHORT y, LPCSTR text, SHORT count);
+
+#pragma pack(push, 2)
+// The 14-byte Win16 BITMAP; bmBits is a 16:16 far pointer (0 for a display bitmap).
+typedef struct tagBITMAP {
+    SHORT bmType;
+    SHORT bmWidth;
+    SHORT bmHeight;
+    SHORT bmWidthBytes;
+    BYTE bmPlanes;
+    BYTE bmBitsPixel;
+    DWORD bmBits;
+} BITMAP;
+#pragma pack(pop)
+typedef struct tagBITMAPINFOHEADER {
+    DWORD biSize;
+    LONG biWidth;
+    LONG biHeight;
+    WORD biPlanes;
+    WORD biBitCount;
+    DWORD biCompression;
+    DWORD biSizeImage;
+    LONG biXPelsPerMeter;
+    LONG biYPelsPerMeter;
+    DWORD biClrUsed;
+    DWORD biClrImportant;
+} BITMAPINFOHEADER;
+typedef struct tagRGBQUAD {
+    BYTE rgbBlue;
+    BYTE rgbGreen;
+    BYTE rgbRed;
+    BYTE rgbReserved;
+} RGBQUAD;
+typedef struct tagBITMAPINFO {
+    BITMAPINFOHEADER bmiHeader;
+    RGBQUAD bmiColors[1];
+} BITMAPINFO;
+#define BI_RGB 0
+#define DIB_RGB_COLORS 0
+
+#define SRCCOPY 0x00CC0020L
+#define PATCOPY 0x00F00021L
+#define BLACKNESS 0x00000042L
+#define WHITENESS 0x00FF0062L
+HDC CreateCompatibleDC(HDC dc);
+BOOL DeleteDC(HDC dc);
+HBITMAP CreateCompatibleBitmap(HDC dc, SHORT cx, SHORT cy);
+BOOL BitBlt(HDC dst, SHORT x, SHORT y, SHORT cx, SHORT cy, HDC src, SHORT xSrc, SHORT ySrc,
+            DWORD rop);
+BOOL PatBlt(HDC dc, SHORT x, SHORT y, SHORT cx, SHORT cy, DWORD rop);
+// The lines set, 0 on error.
+SHORT SetDIBitsToDevice(HDC dc, SHORT x, SHORT y, SHORT cx, SHORT cy, SHORT xSrc, SHORT ySrc,
+                        UINT startScan, UINT lines, LPCVOID bits, const BITMAPINFO* info,
+                        UINT usage);
+COLORREF GetPixel(HDC dc, SHORT x, SHORT y);
 
 } // extern "C"
 

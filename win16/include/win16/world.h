@@ -15,6 +15,7 @@
 #include <win16/win16.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -53,6 +54,14 @@ const ProfileSection* WorldSection(std::string_view name);
 // EndTask for the task that ends. Add them once, e.g. from a static initializer.
 void AtShutdown(void (*hook)());
 void AtTaskEnd(void (*hook)(HTASK task));
+
+// The idle hook runs when every task waits (for a message, a timer, a lookup): it is where
+// input and the clock come from when nothing else moves, for a test script, the tool or a
+// live window. It returns false when it has nothing more to give; the waits then end
+// unsatisfied. An empty function removes it.
+void SetIdleHook(std::function<bool()> hook);
+// Runs the idle hook once; false when there is none or it had nothing to give.
+bool RunIdleHook();
 
 // Tasks: each has its program path and current directory (DOS paths); the library's
 // shared data is one for all of them. Calls run as the current task.
