@@ -32,6 +32,7 @@ void UnregisterModule(HINSTANCE instance) {
     auto& registry = Registry();
     auto found = registry.find(instance);
     if (found == registry.end()) return;
+    ReleaseResources(found->second.get());
     registry.erase(found);
     FreeSelector(instance);
 }

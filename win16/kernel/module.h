@@ -18,8 +18,30 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace win16 {
+
+// A resource's type or name: an ordinal (1-65535), or a name kept in upper case, as the
+// platform compares names without case.
+struct ResourceId {
+    WORD ordinal = 0; // nonzero: by ordinal, `name` empty
+    std::string name;
+    bool operator==(const ResourceId&) const = default;
+};
+// The id a call's argument names: MAKEINTRESOURCE(n) or "#n" (decimal) is ordinal n,
+// any other string a name. False for nullptr, ordinal 0 and the empty string.
+bool ResourceIdFrom(LPCSTR text, ResourceId* out);
+
+// One resource of a module: its bytes, and while loaded the global block LoadResource
+// handed out and the uses not yet matched by FreeResource.
+struct Resource {
+    ResourceId type;
+    ResourceId name;
+    std::string bytes;
+    HGLOBAL block = 0;
+    unsigned uses = 0;
+};
 
 struct Module {
     std::string name; // module name, compared without case
@@ -27,6 +49,9 @@ struct Module {
     // String resources by id: byte strings of at most 255 bytes (a string block's length
     // byte), empty ones included.
     std::map<UINT, std::string> strings;
+    // Other resources (bitmaps, ...), in the order they were given; HRSRC = index + 1.
+    // String blocks appear here once FindResource asked for one.
+    std::vector<Resource> resource_table;
 
     // --- Set by the loader; a module registered otherwise has no built-in module --------
     const BuiltinModule* builtin = nullptr;
@@ -46,8 +71,11 @@ struct Module {
 // selector table is full.
 HINSTANCE RegisterModule(std::unique_ptr<Module> module, void* data = nullptr,
                          std::size_t data_size = 0);
-// Removes the module and frees its handle; nothing for an unknown handle.
+// Removes the module and frees its handle (and the blocks of its loaded resources);
+// nothing for an unknown handle.
 void UnregisterModule(HINSTANCE instance);
+// Frees the global blocks of the module's loaded resources (resources.cpp).
+void ReleaseResources(Module* module);
 
 Module* FindModule(HINSTANCE instance);
 Module* FindModuleByName(const std::string& name);

@@ -42,6 +42,10 @@ WORD CodePage();
 HINSTANCE CreateStringModule(const std::string& name,
                              const std::vector<std::pair<UINT, std::string>>& strings);
 void DestroyModule(HINSTANCE instance);
+// Adds a resource (a packed DIB for RT_BITMAP, any bytes for other types) to a module made
+// by CreateStringModule. Type and name as FindResource takes them. False for an unknown
+// module, a bad id, or a type and name the module has already.
+bool AddModuleResource(HINSTANCE instance, LPCSTR type, LPCSTR name, const std::string& bytes);
 // How many times the built-in module's load entry has run (first loads, refused ones
 // included) since the process started or the last reset.
 unsigned ModuleLoadCount(const char* builtin);
