@@ -5,9 +5,8 @@
 
 namespace {
 
-void StoreSlot(LPVOID table, WORD slot, FARPROC proc) {
-    std::memcpy((BYTE*)table + kLateBoundReservedSize + (slot - 1) * sizeof(FARPROC), &proc,
-                sizeof proc);
+void StoreSlot(LPVOID table, DWORD headerSize, WORD slot, FARPROC proc) {
+    std::memcpy((BYTE*)table + headerSize + (slot - 1) * sizeof(FARPROC), &proc, sizeof proc);
 }
 
 void FreeTableBlock(const LateBoundBinding& binding) {
@@ -31,7 +30,8 @@ WORD LoadLateBoundTable(const LateBoundLibrary& library, const LateBoundBinding&
 }
 
 WORD BindLateBoundTable(const LateBoundLibrary& library, const LateBoundBinding& binding) {
-    *binding.handle = GlobalAlloc(library.blockFlags, LateBoundTableSize(library.slotCount));
+    *binding.handle =
+        GlobalAlloc(library.blockFlags, LateBoundTableSize(library.slotCount, library.headerSize));
     if (*binding.handle == 0) return 0;
     *binding.table = GlobalLock(*binding.handle);
     if (*binding.table == nullptr) {
@@ -59,7 +59,7 @@ WORD BindLateBoundTable(const LateBoundLibrary& library, const LateBoundBinding&
             *binding.library = 0;
             return 0;
         }
-        StoreSlot(*binding.table, entry.slot, proc);
+        StoreSlot(*binding.table, library.headerSize, entry.slot, proc);
     }
     return 1;
 }
@@ -73,9 +73,8 @@ void ReleaseLateBoundTable(const LateBoundBinding& binding) {
     }
 }
 
-FARPROC LateBoundSlot(LPCVOID table, WORD slot) {
+FARPROC LateBoundSlot(LPCVOID table, WORD slot, DWORD headerSize) {
     FARPROC proc;
-    std::memcpy(&proc, (const BYTE*)table + kLateBoundReservedSize + (slot - 1) * sizeof(FARPROC),
-                sizeof proc);
+    std::memcpy(&proc, (const BYTE*)table + headerSize + (slot - 1) * sizeof(FARPROC), sizeof proc);
     return proc;
 }

@@ -2,7 +2,8 @@
 // have installed (the network client, the 3-D controls, the sockets library), bound at run
 // time by ordinal instead of being linked.
 //
-// A table is one global block: a reserved word, then one far procedure pointer per slot.
+// A table is one global block: a reserved word (and any words of its owner's after it, the
+// table's header), then one far procedure pointer per slot.
 // Its owner keeps three items in the shared data, the block's handle, its locked address
 // and the library's instance handle, and passes them here by address; they are set and
 // cleared together, so that "handle and library non-zero" means "loaded".
@@ -12,6 +13,13 @@
 #include <win16/win16.h>
 
 #include <cstddef>
+
+// The reserved word that starts every table, then the slots. On the 16-bit platform a slot
+// is a 4-byte far pointer; here it is a native procedure pointer.
+const DWORD kLateBoundReservedSize = sizeof(WORD);
+constexpr DWORD LateBoundTableSize(WORD slotCount, DWORD headerSize = kLateBoundReservedSize) {
+    return headerSize + (DWORD)slotCount * sizeof(FARPROC);
+}
 
 // One entry to fetch: the library's ordinal and the 1-based slot it is stored in.
 struct LateBoundEntry {
@@ -26,6 +34,9 @@ struct LateBoundLibrary {
     UINT blockFlags; // GlobalAlloc flags of the table block
     WORD slotCount;
     const LateBoundEntry* entries; // slotCount entries, in fetch order
+    // Bytes before the first slot: the reserved word, and the owner's own words after it
+    // (zero from allocation; the loader does not touch them).
+    DWORD headerSize = kLateBoundReservedSize;
 };
 
 // Where the owner keeps its table in the shared data.
@@ -34,13 +45,6 @@ struct LateBoundBinding {
     LPVOID* table;
     HINSTANCE* library;
 };
-
-// The reserved word that starts every table, then the slots. On the 16-bit platform a slot
-// is a 4-byte far pointer; here it is a native procedure pointer.
-const DWORD kLateBoundReservedSize = sizeof(WORD);
-constexpr DWORD LateBoundTableSize(WORD slotCount) {
-    return kLateBoundReservedSize + (DWORD)slotCount * sizeof(FARPROC);
-}
 
 // OpenFile OF_EXIST on the library's file name: TRUE when it can be found from the calling
 // task's context.
@@ -61,8 +65,8 @@ WORD BindLateBoundTable(const LateBoundLibrary& library, const LateBoundBinding&
 // when the handle is 0, so releasing twice is harmless.
 void ReleaseLateBoundTable(const LateBoundBinding& binding);
 
-// The procedure in a 1-based slot of a locked table. The slots follow a 2-byte word and are
-// not aligned, so they are read and written by copying.
-FARPROC LateBoundSlot(LPCVOID table, WORD slot);
+// The procedure in a 1-based slot of a locked table whose header has headerSize bytes. The
+// slots follow 16-bit words and are not aligned, so they are read and written by copying.
+FARPROC LateBoundSlot(LPCVOID table, WORD slot, DWORD headerSize = kLateBoundReservedSize);
 
 #endif

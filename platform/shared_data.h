@@ -31,6 +31,11 @@ struct SharedData {
     // The positional formatter's rewritten format, which wvsprintf reads.
     char RewrittenFormat[600];
 
+    // --- Window and dialog helpers -------------------------------------------------------
+    HGLOBAL Ctl3dTableHandle; // the 3-D controls table, shared and reference-counted; 0 and
+    LPVOID Ctl3dTable;        // null = not loaded
+    HINSTANCE Ctl3dLibrary;
+
     // --- Host-name services -------------------------------------------------------------
     HGLOBAL SocketsTableHandle; // the sockets table, while an operation uses it
     LPVOID SocketsTable;

@@ -64,6 +64,24 @@ void DropProfileCache();
 // on is the default. Either way the memo starts empty.
 void SetDosPathMemoEnabled(bool on);
 
+// --- The 3-D controls library (modules/ctl3dv2) -------------------------------------------
+// One call of an entry of CTL3DV2: its ordinal, the calling task, the arguments in order
+// (each as its 32-bit value) and the result it returned (a flag entry's 16 bits, widened).
+struct Ctl3dCall {
+    WORD ordinal;
+    HTASK task;
+    std::vector<DWORD> args;
+    DWORD result;
+};
+// The calls since the last clear or world shutdown, oldest first.
+std::vector<Ctl3dCall> Ctl3dCalls();
+void ClearCtl3dCalls();
+// What the entry of that ordinal (21, 6, 3, 16, 12, 13 or 20) returns from now on (a flag
+// entry its low 16 bits); false, changing nothing, for another ordinal. Until then, and
+// after a reset or a world shutdown, the flag entries return TRUE and ordinal 20 returns 0.
+bool SetCtl3dResult(WORD ordinal, DWORD result);
+void ResetCtl3dResults();
+
 } // namespace win16::testing
 
 #endif
