@@ -13,14 +13,16 @@
 //   refuse=20         ; optional: LoadLibrary through this file fails with this code (2-31)
 //   [strings]         ; resource libraries only: the string table
 //   100="OK"          ; decimal id 0-65535 = a quoted string of at most 255 bytes
+//   [bitmaps]         ; resource libraries only: bitmap resources (RT_BITMAP)
+//   LOGO=KAAAAI8A...  ; a name or a decimal ordinal 1-65535 = base64 of a packed DIB
 //
 // A ";" ends a value of [module], so values may carry comments. Numbers are decimal or 0x
 // hex. In [module] an unknown or repeated key, a key without "=", a bad number, an unknown
 // built-in module, both or neither of builtin and resources, a NUL byte or a file over
 // 4096 bytes (65536 for a resource library) makes the file "not a module file" (11); so
-// does a bad [strings] entry of a resource library (see ParseString). Other sections are
-// ignored. A file never names host code: the worst a world can do is load a module that
-// this process already has, or strings.
+// does a bad [strings] or [bitmaps] entry of a resource library (see ParseString and
+// ParseBitmaps). Other sections are ignored. A file never names host code: the worst a world can do
+// is load a module that this process already has, or strings.
 //
 // Loading: the file is found by the OpenFile search order and read with OpenFile and
 // _lread, at every LoadLibrary. Its refuse mark fails that call even when the module is
@@ -38,6 +40,7 @@
 // data segment, no load entry and no WEP, and GetProcAddress finds nothing in it.
 #include "kernel/ascii.h"
 #include "kernel/module.h"
+#include "kernel/packed_dib.h"
 #include "kernel/profile_parser.h"
 #include "kernel/string_literal.h"
 
@@ -117,6 +120,7 @@ struct ModuleFile {
     std::set<WORD> lacks;
     HINSTANCE refuse = 0;
     std::map<UINT, std::string> strings;
+    std::vector<Resource> bitmaps;
 };
 
 // A string of [strings]: a double-quoted text, then only blanks or a ";" comment. Inside
@@ -172,6 +176,60 @@ bool ParseStrings(const ProfileFile& profile, std::map<UINT, std::string>* out) 
     return true;
 }
 
+// A bitmap's key: a decimal ordinal 1-65535 (no sign, no leading zero), or a name of
+// letters, digits and "_" that starts with a letter or "_", kept in upper case.
+bool ParseBitmapKey(std::string_view key, ResourceId* out) {
+    if (key.empty()) return false;
+    if (key[0] >= '0' && key[0] <= '9') {
+        if (key[0] == '0' || key.size() > 5) return false;
+        unsigned long ordinal = 0;
+        for (char c : key) {
+            if (c < '0' || c > '9') return false;
+            ordinal = ordinal * 10 + unsigned(c - '0');
+        }
+        if (ordinal > 0xFFFF) return false;
+        out->ordinal = WORD(ordinal);
+        return true;
+    }
+    for (char c : key) {
+        bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+        if (!letter && !(c >= '0' && c <= '9')) return false;
+        out->name.push_back(c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c);
+    }
+    return true;
+}
+
+// The bitmaps of a resource library: at most one [bitmaps] section; each entry a key
+// (ParseBitmapKey) that appears once without case, "=" and the base64 text of a packed DIB
+// that passes CheckPackedDib, then only blanks or a ";" comment.
+bool ParseBitmaps(const ProfileFile& profile, std::vector<Resource>* out) {
+    const ProfileSection* table = nullptr;
+    for (const ProfileSection& section : profile.sections) {
+        if (!win16::AsciiEqualNoCase(section.name, "bitmaps")) continue;
+        if (table != nullptr) return false;
+        table = &section;
+    }
+    if (table == nullptr) return true;
+    for (const ProfileEntry& entry : table->entries) {
+        Resource bitmap;
+        bitmap.type.ordinal = 2; // RT_BITMAP
+        if (!entry.has_value || !ParseBitmapKey(entry.key, &bitmap.name)) return false;
+        for (const Resource& seen : *out)
+            if (seen.name == bitmap.name) return false;
+        std::string_view value = entry.value;
+        value = TrimProfileBlanks(value.substr(0, value.find(';')));
+        if (!DecodeBase64(value, &bitmap.bytes) || CheckPackedDib(bitmap.bytes) != nullptr)
+            return false;
+        out->push_back(std::move(bitmap));
+    }
+    return true;
+}
+
+// The resources of a module image: its [strings] and [bitmaps].
+bool ParseResources(const ProfileFile& profile, ModuleFile* out) {
+    return ParseStrings(profile, &out->strings) && ParseBitmaps(profile, &out->bitmaps);
+}
+
 bool ParseModuleFile(std::string_view bytes, ModuleFile* out) {
     if (bytes.find('\0') != std::string_view::npos) return false;
     ProfileFile profile = ParseProfile(bytes);
@@ -220,7 +278,7 @@ bool ParseModuleFile(std::string_view bytes, ModuleFile* out) {
     if (seen_builtin == seen_resources) return false;
     if (seen_resources) {
         if (seen_lacks || bytes.size() > kMaxResourceFileBytes) return false;
-        return ParseStrings(profile, &out->strings);
+        return ParseResources(profile, out);
     }
     return bytes.size() <= kMaxModuleFileBytes;
 }
@@ -275,7 +333,7 @@ void Unload(Module* module, SHORT exit_type) {
 }
 
 // A resource library from the file at `path`, named after the file.
-HINSTANCE LoadResourceLibrary(const std::string& path, std::map<UINT, std::string> strings) {
+HINSTANCE LoadResourceLibrary(const std::string& path, ModuleFile file) {
     std::string name(LastComponent(path));
     name = name.substr(0, name.find('.'));
     if (Module* loaded = FindLoadedResources(name)) {
@@ -288,7 +346,8 @@ HINSTANCE LoadResourceLibrary(const std::string& path, std::map<UINT, std::strin
     auto module = std::make_unique<Module>();
     module->name = name;
     module->resources = true;
-    module->strings = std::move(strings);
+    module->strings = std::move(file.strings);
+    module->resource_table = std::move(file.bitmaps);
     module->file = path;
     module->usage = 1;
     module->load_sequence = ++Builtins().load_sequence;
@@ -364,7 +423,7 @@ HINSTANCE LoadLibrary(LPCSTR name) {
     win16::ModuleFile marks;
     if (!win16::ParseModuleFile(bytes, &marks)) return win16::kErrorNotModuleFile;
     if (marks.refuse != 0) return marks.refuse;
-    if (marks.resources) return win16::LoadResourceLibrary(path, std::move(marks.strings));
+    if (marks.resources) return win16::LoadResourceLibrary(path, std::move(marks));
 
     const BuiltinModule* builtin = marks.builtin;
     if (Module* loaded = FindLoadedBuiltin(builtin)) {
@@ -375,8 +434,19 @@ HINSTANCE LoadLibrary(LPCSTR name) {
     // One module per name: a resource library may hold the built-in module's name.
     if (win16::FindModuleByName(builtin->name) != nullptr) return win16::kErrorSharing;
 
+    // The module's own resources, compiled into it; read at each first load, as the
+    // platform reads a module's resource table from its file.
+    win16::ModuleFile image;
+    if (builtin->resources != nullptr &&
+        !win16::ParseResources(
+            win16::ParseProfile(std::string_view(builtin->resources, builtin->resources_size)),
+            &image))
+        return win16::kErrorNotModuleFile;
+
     if (builtin->data != nullptr) std::memset(builtin->data, 0, builtin->data_size);
     auto module = std::make_unique<Module>();
+    module->strings = std::move(image.strings);
+    module->resource_table = std::move(image.bitmaps);
     module->name = builtin->name;
     module->builtin = builtin;
     module->file = path;

@@ -106,6 +106,11 @@ struct BuiltinModule {
     // The module's data segment, zeroed before each first load.
     void* data;
     std::size_t data_size;
+    // Optional: the module's own resources, in the text of a resource library's [strings]
+    // and [bitmaps] sections (the resource compiler's --image output), registered at each
+    // first load. A bad image makes the load fail with 11.
+    const char* resources = nullptr;
+    std::size_t resources_size = 0;
 };
 // Registers a built-in module (typically from a static initializer). The descriptor must
 // outlive the process.
