@@ -1,10 +1,25 @@
-// scheduler.cpp - the turn between tasks. This is the single-task form: the one task
-// never gives its turn away, and a wait is served by the idle hook alone.
+// scheduler.cpp - the turn between tasks.
+//
+// Until a task is started with a body there is one thread and nothing to switch: a yield
+// returns at once and a wait is served by the idle hook alone, without a lock.
+//
+// With bodies, each body has a host thread, and the threads that are not bodies are the
+// "main" runner. One mutex guards who holds the turn; each runner sleeps on its own
+// condition variable until the turn is its own. Everything else (the runners' states, the
+// whole platform) is touched only by the thread that holds the turn, and every hand-over
+// goes through the mutex, so what one task wrote is seen by the next.
 #include "kernel/scheduler.h"
 
 #include <win16/world.h>
 
+#include <algorithm>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace win16::world {
 namespace {
@@ -28,13 +43,261 @@ bool RunIdleHook() {
 } // namespace win16::world
 
 namespace win16::sched {
+namespace {
 
-void YieldTurn() {}
+struct Runner {
+    HTASK own = 0;  // the task the body was started for; 0 for the main runner
+    HTASK task = 0; // the task current on it, kept while it does not hold the turn
+    std::function<void()> body;
+    std::thread thread;
+    std::condition_variable wake;
+    const std::function<bool()>* waiting = nullptr; // in WaitUntil: what it waits for
+    bool finished = false;                          // the body has returned and its task has ended
+    bool ending = false;                            // asked to end
+    bool wait_failed = false;                       // woken with its wait ended unsatisfied
+};
+
+struct Scheduler {
+    std::mutex mutex;
+    Runner* turn = nullptr; // guarded by mutex
+    // The round-robin order, [0] the main runner; empty while there is no body. Changed
+    // only by the holder of the turn.
+    std::vector<std::unique_ptr<Runner>> runners;
+};
+
+Scheduler& Sched() {
+    static auto* scheduler = new Scheduler; // outlives the static destructors
+    return *scheduler;
+}
+
+thread_local Runner* t_body = nullptr; // the runner of a body thread
+
+Runner* Self() {
+    if (t_body != nullptr) return t_body;
+    Scheduler& s = Sched();
+    return s.runners.empty() ? nullptr : s.runners.front().get();
+}
+
+Runner* FindBody(HTASK task) {
+    if (task == 0) return nullptr;
+    for (auto& runner : Sched().runners)
+        if (runner->own == task && !runner->finished) return runner.get();
+    return nullptr;
+}
+
+// Whether `runner` could take the turn now. A waiting runner's condition is evaluated with
+// its own task current.
+bool Runnable(Runner* runner) {
+    if (runner->finished) return false;
+    if (runner->waiting == nullptr || runner->ending) return true;
+    HTASK holder = world::CurrentTaskHandle();
+    world::RestoreCurrentTask(runner->task);
+    bool ready = (*runner->waiting)();
+    world::RestoreCurrentTask(holder);
+    return ready;
+}
+
+// The next runner in the order after `self` that can run; `self` itself only last, and only
+// when `self_eligible`. nullptr when there is none.
+Runner* PickNext(Runner* self, bool self_eligible) {
+    auto& runners = Sched().runners;
+    const std::size_t n = runners.size();
+    std::size_t at = 0;
+    while (at < n && runners[at].get() != self)
+        ++at;
+    for (std::size_t k = 1; k <= n; ++k) {
+        Runner* candidate = runners[(at + k) % n].get();
+        if (candidate == self) {
+            if (self_eligible && Runnable(self)) return self;
+            continue;
+        }
+        if (Runnable(candidate)) return candidate;
+    }
+    return nullptr;
+}
+
+// No runner can run and the idle hook has nothing more: the first waiting runner after
+// `self` has its wait ended unsatisfied.
+Runner* FailFirstWait(Runner* self) {
+    auto& runners = Sched().runners;
+    const std::size_t n = runners.size();
+    std::size_t at = 0;
+    while (at < n && runners[at].get() != self)
+        ++at;
+    for (std::size_t k = 1; k <= n; ++k) {
+        Runner* candidate = runners[(at + k) % n].get();
+        if (candidate == self || candidate->finished || candidate->waiting == nullptr) continue;
+        candidate->wait_failed = true;
+        return candidate;
+    }
+    return nullptr;
+}
+
+void HandTo(Runner* next) {
+    Scheduler& s = Sched();
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.turn = next;
+    }
+    next->wake.notify_one();
+}
+
+void AwaitTurn(Runner* self) {
+    Scheduler& s = Sched();
+    std::unique_lock<std::mutex> lock(s.mutex);
+    self->wake.wait(lock, [&] { return s.turn == self; });
+}
+
+// Gives the turn to `next` and returns when it comes back, with this runner's task current
+// again.
+void Switch(Runner* self, Runner* next) {
+    self->task = world::CurrentTaskHandle();
+    HandTo(next);
+    AwaitTurn(self);
+    world::RestoreCurrentTask(self->task);
+}
+
+void RunBody(Runner* self) {
+    AwaitTurn(self);
+    world::RestoreCurrentTask(self->own);
+    if (!self->ending) self->body();
+    self->body = nullptr;
+    world::EndTaskNow(self->own);
+    self->finished = true;
+    Runner* next = PickNext(self, false);
+    while (next == nullptr) {
+        if (!world::RunIdleHook()) next = FailFirstWait(self);
+        if (next == nullptr) next = PickNext(self, false);
+    }
+    HandTo(next);
+}
+
+} // namespace
+
+void YieldTurn() {
+    Runner* self = Self();
+    if (self == nullptr) return;
+    Runner* next = PickNext(self, true);
+    if (next != nullptr && next != self) Switch(self, next);
+}
 
 bool WaitUntil(const std::function<bool()>& ready) {
-    while (!ready())
-        if (!win16::world::RunIdleHook()) return false;
+    if (ready()) return true;
+    Runner* self = Self();
+    if (self == nullptr) {
+        while (!ready())
+            if (!world::RunIdleHook()) return false;
+        return true;
+    }
+    if (self->ending) return false;
+    self->waiting = &ready;
+    for (;;) {
+        Runner* next = PickNext(self, true);
+        if (next == self) {
+            self->waiting = nullptr;
+            return true;
+        }
+        if (next != nullptr) {
+            Switch(self, next);
+            self->waiting = nullptr;
+            if (self->wait_failed) {
+                self->wait_failed = false;
+                return false;
+            }
+            return ready();
+        }
+        if (!world::RunIdleHook()) {
+            self->waiting = nullptr;
+            return false;
+        }
+    }
+}
+
+bool EndRequested() {
+    Runner* self = Self();
+    return self != nullptr && self->ending;
+}
+
+bool StartBody(HTASK task, std::function<void()> body) {
+    Scheduler& s = Sched();
+    if (s.runners.empty()) {
+        auto main = std::make_unique<Runner>();
+        main->task = world::CurrentTaskHandle();
+        {
+            std::lock_guard<std::mutex> lock(s.mutex);
+            s.turn = main.get();
+        }
+        s.runners.push_back(std::move(main));
+    }
+    auto runner = std::make_unique<Runner>();
+    runner->own = task;
+    runner->task = task;
+    runner->body = std::move(body);
+    Runner* raw = runner.get();
+    s.runners.push_back(std::move(runner));
+    try {
+        raw->thread = std::thread([raw] {
+            t_body = raw;
+            RunBody(raw);
+        });
+    } catch (const std::system_error&) {
+        s.runners.pop_back();
+        Reap();
+        return false;
+    }
     return true;
+}
+
+bool BodyRunning(HTASK task) {
+    return FindBody(task) != nullptr;
+}
+
+HTASK OwnBodyTask() {
+    return t_body != nullptr ? t_body->own : 0;
+}
+
+void RequestEnd(HTASK task) {
+    if (Runner* runner = FindBody(task)) runner->ending = true;
+}
+
+void FinishBodies() {
+    Scheduler& s = Sched();
+    if (t_body != nullptr || s.runners.empty()) return;
+    for (auto& runner : s.runners)
+        if (runner.get() != s.runners.front().get()) runner->ending = true;
+    auto all_returned = [&s] {
+        return std::all_of(s.runners.begin() + 1, s.runners.end(),
+                           [](const std::unique_ptr<Runner>& r) { return r->finished; });
+    };
+    // The bodies' waits fail now, so each runs to its end; a body that does not return
+    // once its waits fail keeps this waiting.
+    while (!all_returned())
+        WaitUntil(all_returned);
+    Reap();
+}
+
+void Reap() {
+    Scheduler& s = Sched();
+    Runner* self = Self();
+    auto& runners = s.runners;
+    for (auto it = runners.begin(); it != runners.end();) {
+        Runner* runner = it->get();
+        if (runner->finished && runner != self) {
+            // Past its last hand-over: the thread only returns now.
+            if (runner->thread.joinable()) runner->thread.join();
+            it = runners.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    // Only the main runner left: back to the single-task form.
+    if (runners.size() == 1 && t_body == nullptr) {
+        {
+            std::lock_guard<std::mutex> lock(s.mutex);
+            s.turn = nullptr;
+        }
+        runners.clear();
+    }
 }
 
 } // namespace win16::sched

@@ -1,9 +1,11 @@
-// task.cpp - the tasks of the world: each with its program and current directory.
+// task.cpp - the tasks of the world: each with its program and current directory, and
+// those started with a body, which the scheduler runs in turn.
 //
 // Task handles are 16-bit values of their own table, shaped like selectors (low bits 7)
 // and never 0; a freed handle is not handed out again until the table wraps, so a stale
 // HTASK does not name a new task at once.
 #include "kernel/host_files.h"
+#include "kernel/scheduler.h"
 #include "kernel/world_state.h"
 
 #include <algorithm>
@@ -83,9 +85,20 @@ void SetCurrentTask(HTASK task) {
         if (t.handle == task) table.current = task;
 }
 
+HTASK CurrentTaskHandle() {
+    return Tasks().current;
+}
+
+void RestoreCurrentTask(HTASK task) {
+    TaskTable& table = Tasks();
+    table.current = 0;
+    for (const Task& t : table.tasks)
+        if (t.handle == task) table.current = task;
+}
+
 // The task's files are closed and the hooks told; ending the current task leaves no task
 // current until another is set.
-void EndTask(HTASK task) {
+void EndTaskNow(HTASK task) {
     TaskTable& table = Tasks();
     auto found = std::find_if(table.tasks.begin(), table.tasks.end(),
                               [&](const Task& t) { return t.handle == task; });
@@ -101,9 +114,43 @@ void EndTask(HTASK task) {
     if (found != table.tasks.end()) table.tasks.erase(found);
 }
 
+HTASK StartTask(const std::string& program, const std::string& cwd, std::function<void()> body) {
+    if (!body) return 0;
+    sched::Reap();
+    HTASK task = CreateTask(program, cwd);
+    if (task == 0) return 0;
+    if (!sched::StartBody(task, std::move(body))) {
+        EndTaskNow(task);
+        return 0;
+    }
+    return task;
+}
+
+bool JoinTask(HTASK task) {
+    if (!sched::BodyRunning(task)) return true;
+    if (task == sched::OwnBodyTask()) return false;
+    bool returned = sched::WaitUntil([task] { return !sched::BodyRunning(task); });
+    if (returned) sched::Reap();
+    return returned;
+}
+
+bool TaskRunning(HTASK task) {
+    return sched::BodyRunning(task);
+}
+
+void EndTask(HTASK task) {
+    if (!sched::BodyRunning(task)) {
+        EndTaskNow(task);
+        return;
+    }
+    sched::RequestEnd(task);
+    if (task != sched::OwnBodyTask()) JoinTask(task);
+}
+
 void EndAllTasks() {
+    sched::FinishBodies();
     while (!Tasks().tasks.empty())
-        EndTask(Tasks().tasks.back().handle);
+        EndTaskNow(Tasks().tasks.back().handle);
     Tasks().next = kFirstTask;
 }
 

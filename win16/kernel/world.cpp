@@ -4,6 +4,7 @@
 // so a malformed world leaves the booted one (or none) as it was.
 #include "kernel/ascii.h"
 #include "kernel/host_files.h"
+#include "kernel/scheduler.h"
 #include "kernel/world_state.h"
 
 #include <win16/testing.h>
@@ -322,6 +323,7 @@ private:
 
 void ForgetMachine() {
     if (!Current()) return;
+    sched::FinishBodies(); // before any module goes: the bodies may be inside one
     auto& hooks = ShutdownHooks();
     for (auto hook = hooks.rbegin(); hook != hooks.rend(); ++hook)
         (*hook)();
@@ -337,6 +339,10 @@ const Machine* CurrentMachine() {
 }
 
 bool Boot(const std::string& dir, std::string* error) {
+    if (sched::OwnBodyTask() != 0) {
+        if (error != nullptr) *error = dir + ": a task's body cannot boot a world";
+        return false;
+    }
     Loader loader(dir);
     if (!loader.Load(error)) return false;
     ForgetMachine();
@@ -348,6 +354,7 @@ bool Boot(const std::string& dir, std::string* error) {
 }
 
 void Shutdown() {
+    if (sched::OwnBodyTask() != 0) return;
     ForgetMachine();
     testing::SetCodePage(1252);
 }

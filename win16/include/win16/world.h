@@ -64,10 +64,37 @@ void SetIdleHook(std::function<bool()> hook);
 bool RunIdleHook();
 
 // Tasks: each has its program path and current directory (DOS paths); the library's
-// shared data is one for all of them. Calls run as the current task.
+// shared data is one for all of them. Calls run as the current task (GetCurrentTask).
+//
+// CreateTask makes a task without code of its own: the calling thread runs as it after
+// SetCurrentTask (which changes the task of the calling thread only). 0 when no world is
+// booted, the program is not a DOS path of the world or the directory does not exist.
 HTASK CreateTask(const std::string& program, const std::string& cwd);
 void SetCurrentTask(HTASK task);
+// StartTask makes a task that runs `body` as an application of the machine: cooperatively,
+// on a host thread of its own, only while it holds the turn. It is ready at once and runs
+// when the current task yields or waits (Yield, an empty PeekMessage or GetMessage, a
+// blocking socket call); the turn goes round in a fixed order: the thread that booted the
+// world first, then the started tasks in the order they were started. The task ends when
+// its body returns. 0 as for CreateTask, or when no thread can be made. Single-task use
+// makes no thread and takes no lock.
+HTASK StartTask(const std::string& program, const std::string& cwd, std::function<void()> body);
+// Lets the other tasks run until the body of `task` has returned. True then, and at once
+// for a task without a running body; false when it cannot happen (every task waits and
+// the idle hook has nothing more), or when a body joins itself.
+bool JoinTask(HTASK task);
+// The task's body has not returned yet.
+bool TaskRunning(HTASK task);
+// Ends a task: its end hooks run in its context (AtTaskEnd) and its files close. A task
+// without a running body ends at once. A task whose body runs is asked to end: its waits
+// fail from then on (GetMessage gives FALSE, a blocking socket call ends with WSAEINTR), a
+// body that has not started never starts, and the task ends when its body returns.
+// EndTask from another task returns once it has (JoinTask); from the body itself it only
+// asks, and the body goes on to its return.
 void EndTask(HTASK task);
+// Boot and Shutdown belong to the thread that booted the world: they first ask every body to
+// end and run them until they have returned, before any module is unloaded. Called from a
+// task's body, Boot fails and Shutdown does nothing.
 
 // A DOS path mapped to the host, relative names against the current task's directory.
 // Never leads outside the mapped roots ("..", links, odd bytes).
