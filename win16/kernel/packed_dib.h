@@ -30,8 +30,19 @@ inline std::uint32_t DibDword(std::string_view bytes, std::size_t at) {
     return DibWord(bytes, at) | DibWord(bytes, at + 2) << 16;
 }
 
-// nullptr when `bytes` hold a packed DIB as described above, else what is wrong with it.
-inline const char* CheckPackedDib(std::string_view bytes) {
+// What a DIB's header says about the data after it.
+struct DibLayout {
+    std::uint32_t header = 0;      // 40 or 12
+    std::int64_t width = 0;        // pixels
+    std::int64_t height = 0;       // rows, bottom-up
+    std::uint32_t bits = 0;        // a pixel
+    std::uint32_t table_bytes = 0; // the colour table after the header
+    std::int64_t row_bytes = 0;    // a row, padded to 4 bytes
+};
+
+// Reads and checks the header at the start of `bytes` (only the header need be there):
+// nullptr, or what is wrong with it.
+inline const char* ReadDibLayout(std::string_view bytes, DibLayout* out) {
     if (bytes.size() < 4) return "bitmap shorter than its header";
     const std::uint32_t header = DibDword(bytes, 0);
     if (header != kInfoHeaderBytes && header != kCoreHeaderBytes)
@@ -66,9 +77,16 @@ inline const char* CheckPackedDib(std::string_view bytes) {
     } else if (colours > 256) {
         return "bitmap colour table over 256 entries";
     }
-    const std::int64_t row = (width * bits + 31) / 32 * 4;
+    *out = {header, width, height, bits, colours * entry_bytes, (width * bits + 31) / 32 * 4};
+    return nullptr;
+}
+
+// nullptr when `bytes` hold a packed DIB as described above, else what is wrong with it.
+inline const char* CheckPackedDib(std::string_view bytes) {
+    DibLayout layout;
+    if (const char* fault = ReadDibLayout(bytes, &layout)) return fault;
     const std::int64_t need =
-        std::int64_t(header) + std::int64_t(colours) * entry_bytes + row * height;
+        std::int64_t(layout.header) + layout.table_bytes + layout.row_bytes * layout.height;
     if (std::int64_t(bytes.size()) < need) return "bitmap rows run past its data";
     return nullptr;
 }
