@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Set-up, build, and the main job: the qzw tool on its default world.
+# Set-up, build, and the main job: qzw demo, a tour of the library on its default world,
+# then the tool's commands one at a time.
 #
 # The default world lives under the user's data directory; here XDG_DATA_HOME points into
 # build/, and the world is made anew on each run, so the demo shows the same output every
@@ -30,12 +31,15 @@ run() {
     if [ "$status" -ne 0 ]; then echo "(exit status $status)"; fi
 }
 
+# The tour: the default world is made on first use, and each step says what it did.
+run demo
+
+# Then the commands one at a time.
 run --version
 run format "%2%s has %1%d files" i:5 s:DISK
 run format "%3%s: %1%d of %2%ld" i:7 l:70000 s:Copying
 run format "%d items" i:5
 
-# The default world is made on first use.
 run world path
 run where global
 run get Terminal Emulation

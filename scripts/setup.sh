@@ -7,6 +7,7 @@ packages=(
   g++ cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libpng-dev
   clang clang-format libclang-rt-14-dev git
+  libx11-dev xvfb xdotool x11-apps
 )
 
 missing=()

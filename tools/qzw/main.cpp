@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
     qzw::AddSettingsCommands(app, table);
     qzw::AddPathCommands(app, table);
     qzw::AddNetCommands(app, table);
+    qzw::AddDemoCommand(app, table);
 
     try {
         app.parse(argc, argv);
