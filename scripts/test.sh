@@ -1,10 +1,22 @@
 #!/usr/bin/env bash
 # Set-up, build and every test. With --sanitize: the same under ASan+UBSan (clang), in
-# build-asan/, with the fuzz targets replaying their seed corpora.
+# build-asan/, with the fuzz targets replaying their seed corpora. With --tsan: the tests
+# of tasks and of the sockets library (whose lookups overlap in tasks on threads of their
+# own) under ThreadSanitizer (clang), in build-tsan/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
-if [ "${1:-}" = "--sanitize" ]; then
+if [ "${1:-}" = "--tsan" ]; then
+  bash scripts/setup.sh
+  tsan=-fsanitize=thread
+  cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+    -DCMAKE_CXX_COMPILER=clang++ -DQZW_BENCH=OFF "-DCMAKE_C_FLAGS=$tsan" "-DCMAKE_CXX_FLAGS=$tsan" \
+    "-DCMAKE_EXE_LINKER_FLAGS=$tsan" "-DCMAKE_SHARED_LINKER_FLAGS=$tsan" >/dev/null
+  ninja -C build-tsan qzw_tests
+  export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+  (cd build-tsan && ctest --output-on-failure -j "$jobs" \
+    -R '^(TurnTest|Win16Winsock|HostLookupTest|SocketsTable[A-Za-z]*)\.')
+elif [ "${1:-}" = "--sanitize" ]; then
   QZW_BUILD_DIR=build-asan bash scripts/build.sh -DCMAKE_C_COMPILER=clang \
     -DCMAKE_CXX_COMPILER=clang++ -DQZW_SANITIZE=ON -DQZW_BENCH=OFF
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1

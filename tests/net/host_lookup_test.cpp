@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -460,44 +461,118 @@ TEST_F(HostLookupTest, LocalAddressInstallsNoHook) {
     EXPECT_EQ(g_hookCalls, 3u);
 }
 
-// A lookup of another task that starts inside the first one's blocking hook shares the
-// loaded table; the table and winsock.dll stay until the first lookup ends.
-TEST_F(HostLookupTest, LookupOfAnotherTaskInsideTheHookSharesTheTable) {
+// Tasks of their own, in turn: task A blocks in a lookup (its default hook lets the others
+// run) while B registers and runs the host routines; they find the table loaded, share it,
+// and leave it to A, which resumes and releases it at its end.
+TEST_F(HostLookupTest, AnotherTaskRunsTheHostRoutinesWhileALookupBlocks) {
     StartRegistered();
-    HTASK first = GetCurrentTask();
-    HTASK second = win16::world::CreateTask("C:\\APPS\\OTHER.EXE", "C:\\APPS");
-    win16::world::SetCurrentTask(second);
-    ASSERT_EQ(WINSOCKSTARTUP(), 1); // the second task registers too
-    win16::world::SetCurrentTask(first);
-
-    HGLOBAL inner = NewHostBlock("alpha");
-    DWORD innerAddress = 0;
-    bool innerNamed = false;
-    g_inHook = [&] {
-        if (g_hookCalls != 1) return;
+    std::vector<std::string> log;
+    HGLOBAL slow = NewHostBlock("slow.example");
+    HGLOBAL alpha = NewHostBlock("alpha");
+    HGLOBAL dotted = NewHostBlock("10.1.2.3");
+    HTASK a = win16::world::StartTask("C:\\APPS\\A.EXE", "C:\\APPS", [&] {
+        EXPECT_EQ(WINSOCKSTARTUP(), 1);
+        log.push_back("A looks up");
+        EXPECT_EQ(WRHOST(slow, nullptr), Address(10, 0, 0, 4));
+        log.push_back("A resumed");
+        EXPECT_EQ(BlockText(slow), "slow.example");
+    });
+    HTASK b = win16::world::StartTask("C:\\APPS\\B.EXE", "C:\\APPS", [&] {
+        log.push_back("B runs");
         HGLOBAL handle = g_Shared.SocketsTableHandle;
-        win16::world::SetCurrentTask(second);
-        innerAddress = WRHOST(inner, kHook);
-        LPSTR name = WRADDR(Address(10, 0, 0, 9), nullptr);
-        innerNamed = name != nullptr && std::strcmp(name, "b") == 0;
-        win16::world::SetCurrentTask(first);
+        EXPECT_NE(handle, 0) << "A's lookup holds the table";
+        EXPECT_EQ(WINSOCKSTARTUP(), 1);
+        EXPECT_EQ(WRHOST(alpha, kHook), Address(10, 0, 0, 1));
+        EXPECT_EQ(WRHOST(dotted, nullptr), Address(10, 1, 2, 3));
+        EXPECT_STREQ(WRADDR(Address(10, 0, 0, 9), nullptr), "b");
+        EXPECT_EQ(GETMYIPADDR(), Address(192, 168, 1, 5));
+        SetLastError(12345);
+        HGLOBAL missing = NewHostBlock("nowhere");
+        EXPECT_EQ(WRHOST(missing, nullptr), QZW_ADDRESS_FAILURE);
+        EXPECT_EQ(LastError(), WSAHOST_NOT_FOUND);
+        GlobalFree(missing);
         EXPECT_EQ(g_Shared.SocketsTableHandle, handle) << "released under the blocked lookup";
         EXPECT_EQ(g_Shared.SocketsTableUsers, 1);
         EXPECT_EQ(win16::testing::ModuleUsage("WINSOCK"), 2);
-    };
-    HGLOBAL outer = NewHostBlock("slow.example");
-    EXPECT_EQ(WRHOST(outer, kHook), Address(10, 0, 0, 4));
-    // The inner lookup ran its own (non-blocking) lookup with its hook; the outer one was
-    // called twice.
-    EXPECT_EQ(g_hookCalls, 2u);
-    EXPECT_EQ(innerAddress, Address(10, 0, 0, 1));
-    EXPECT_TRUE(innerNamed);
-    EXPECT_EQ(BlockText(inner), "alpha.example.net");
+        log.push_back("B done");
+    });
+    ASSERT_TRUE(win16::world::JoinTask(a));
+    ASSERT_TRUE(win16::world::JoinTask(b));
+    EXPECT_EQ(log, (std::vector<std::string>{"A looks up", "B runs", "B done", "A resumed"}));
+    EXPECT_EQ(BlockText(alpha), "alpha.example.net");
+    EXPECT_EQ(g_hookCalls, 0u) << "B's lookup by name did not block";
     ExpectSocketsReleased();
-    g_inHook = nullptr;
-    GlobalFree(inner);
-    GlobalFree(outer);
-    win16::world::EndTask(second);
+    EXPECT_EQ(win16::testing::ModuleLoadCount("WINSOCK"), 1u) << "loaded once, by the application";
+    GlobalFree(slow);
+    GlobalFree(alpha);
+    GlobalFree(dotted);
+}
+
+// Two lookups blocked at once, in two tasks: whichever ends first leaves the table to the
+// other, and the last one releases it.
+TEST_F(HostLookupTest, OverlappingLookupsReleaseTheTableWithTheLast) {
+    struct Order {
+        const char* name;
+        const char* first;  // blocks once
+        const char* second; // blocks twice
+    };
+    const Order orders[] = {{"the first ends first", "other", "slow.example"},
+                            {"the first ends last", "slow.example", "other"}};
+    for (const Order& order : orders) {
+        SCOPED_TRACE(order.name);
+        StartRegistered();
+        struct Seen {
+            DWORD address = 0;
+            WORD usersAfter = 0;
+            HGLOBAL tableAfter = 0;
+        } seen[2];
+        const char* names[2] = {order.first, order.second};
+        HTASK tasks[2];
+        for (int i = 0; i < 2; ++i) {
+            tasks[i] = win16::world::StartTask("C:\\APPS\\T.EXE", "C:\\APPS", [&, i] {
+                ASSERT_EQ(WINSOCKSTARTUP(), 1);
+                HGLOBAL block = NewHostBlock(names[i]);
+                seen[i].address = WRHOST(block, nullptr);
+                seen[i].usersAfter = g_Shared.SocketsTableUsers;
+                seen[i].tableAfter = g_Shared.SocketsTableHandle;
+                GlobalFree(block);
+            });
+        }
+        ASSERT_TRUE(win16::world::JoinTask(tasks[0]));
+        ASSERT_TRUE(win16::world::JoinTask(tasks[1]));
+        const DWORD other = Address(10, 0, 0, 7), slow = Address(10, 0, 0, 4);
+        EXPECT_EQ(seen[0].address, std::string(order.first) == "other" ? other : slow);
+        EXPECT_EQ(seen[1].address, std::string(order.second) == "other" ? other : slow);
+        // The one that ended first left the table loaded for the other; the last released it.
+        int firstDone = std::string(order.first) == "other" ? 0 : 1;
+        EXPECT_EQ(seen[firstDone].usersAfter, 1);
+        EXPECT_NE(seen[firstDone].tableAfter, 0);
+        EXPECT_EQ(seen[1 - firstDone].usersAfter, 0);
+        EXPECT_EQ(seen[1 - firstDone].tableAfter, 0);
+        ExpectSocketsReleased();
+    }
+}
+
+// A task ended while its lookup blocks: the lookup ends as interrupted, the task's end
+// releases nothing of another's, and the table goes with the last operation.
+TEST_F(HostLookupTest, TaskEndedWhileItsLookupBlocks) {
+    StartRegistered();
+    HGLOBAL slow = NewHostBlock("slow.example");
+    DWORD result = 0;
+    SHORT code = 0;
+    HTASK blocked = win16::world::StartTask("C:\\APPS\\A.EXE", "C:\\APPS", [&] {
+        ASSERT_EQ(WINSOCKSTARTUP(), 1);
+        result = WRHOST(slow, nullptr);
+        code = LastError();
+    });
+    Yield();
+    EXPECT_EQ(g_Shared.SocketsTableUsers, 1);
+    win16::world::EndTask(blocked);
+    EXPECT_EQ(result, QZW_ADDRESS_FAILURE);
+    EXPECT_EQ(code, WSAEINTR);
+    EXPECT_EQ(BlockText(slow), "slow.example");
+    ExpectSocketsReleased();
+    GlobalFree(slow);
 }
 
 // The same task, from inside its own blocking hook: the library refuses the nested hook

@@ -133,12 +133,12 @@ Runner* FailFirstWait(Runner* self) {
     return nullptr;
 }
 
+// The notification goes out under the lock: once it is released, `next` may run, end and
+// be reaped, and the giver must not touch it any more.
 void HandTo(Runner* next) {
     Scheduler& s = Sched();
-    {
-        std::lock_guard<std::mutex> lock(s.mutex);
-        s.turn = next;
-    }
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.turn = next;
     next->wake.notify_one();
 }
 

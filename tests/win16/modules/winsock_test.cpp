@@ -755,6 +755,43 @@ TEST_F(Win16Winsock, HostBackendCallsTheHookAndCanBeCancelled) {
     }
 }
 
+// The default hook gives the other tasks their turn while a lookup blocks, on both
+// backends; a task asked to end while it blocks gets its lookup ended as interrupted.
+TEST_F(Win16Winsock, OtherTasksRunWhileALookupBlocks) {
+    for (const char* backend :
+         {"backend=table\nblock.slow=2\nhost.1=slow,10.0.0.6\n", "backend=host\n"}) {
+        SCOPED_TRACE(backend);
+        BootSockets(backend);
+        const char* name = std::strstr(backend, "host\n") != nullptr ? "localhost" : "slow";
+        std::vector<std::string> log;
+        HTASK a = win16::world::StartTask("C:\\APPS\\A.EXE", "C:\\APPS", [&] {
+            Register();
+            log.push_back("A asks");
+            HOSTENT* entry = ws.gethostbyname(name);
+            log.push_back(entry != nullptr ? "A answered" : "A failed");
+        });
+        HTASK b = win16::world::StartTask("C:\\APPS\\B.EXE", "C:\\APPS", [&] {
+            log.push_back("B runs");
+            EXPECT_EQ(ws.gethostbyname("alpha"), nullptr);
+            EXPECT_EQ(ws.last_error(), WSANOTINITIALISED) << "B's state is its own";
+        });
+        EXPECT_TRUE(win16::world::JoinTask(a));
+        EXPECT_TRUE(win16::world::JoinTask(b));
+        EXPECT_EQ(log, (std::vector<std::string>{"A asks", "B runs", "A answered"}));
+
+        HTASK ended = win16::world::StartTask("C:\\APPS\\C.EXE", "C:\\APPS", [&] {
+            Register();
+            EXPECT_EQ(ws.gethostbyname(name), nullptr);
+            EXPECT_EQ(ws.last_error(), WSAEINTR);
+            EXPECT_FALSE(ws.is_blocking());
+            log.push_back("C interrupted");
+        });
+        Yield();
+        win16::world::EndTask(ended);
+        EXPECT_EQ(log.back(), "C interrupted");
+    }
+}
+
 TEST_F(Win16Winsock, HostBackendGivesTheMachinesName) {
     BootSockets("backend=host\nhostname=IGNORED\n");
     Register();

@@ -25,6 +25,7 @@
 // releasing its own reference to this module.
 #include "kernel/ascii.h"
 #include "kernel/profile_parser.h"
+#include "kernel/scheduler.h"
 #include "modules/winsock/winsock_host.h"
 
 #include <win16/winsock.h>
@@ -224,8 +225,10 @@ std::vector<Answer> TableHosts(const Config& config) {
 // ---------------------------------------------------------------------------------------
 // Blocking
 
-// No message queue exists yet, so there is never a message to dispatch.
+// The default hook lets the other tasks run. It dispatches no message of the task's own,
+// so it reports that it had nothing to do.
 BOOL DefaultBlockingHook(void) {
+    win16::sched::YieldTurn();
     return FALSE;
 }
 
@@ -235,8 +238,8 @@ FARPROC DefaultHookAddress() {
 
 // Calls the task's hook until `done(calls so far)` lets the call answer: hook, cancel check,
 // completion check. false when cancelled (WSACancelBlockingCall from the hook, the task's
-// end or the module's unload). `pause`, when given, waits briefly after a hook that had
-// nothing to do (and ends early when the lookup finishes).
+// end, a request that it end, or the module's unload). `pause`, when given, waits briefly after a
+// hook that had nothing to do (and ends early when the lookup finishes).
 template <typename Done, typename Pause>
 bool BlockUntil(const std::shared_ptr<TaskState>& state, Done done, Pause pause) {
     state->blocking = true;
@@ -245,7 +248,7 @@ bool BlockUntil(const std::shared_ptr<TaskState>& state, Done done, Pause pause)
     for (unsigned calls = 0; !done(calls); ++calls) {
         FARPROC hook = state->hook != nullptr ? state->hook : DefaultHookAddress();
         BOOL busy = reinterpret_cast<WSABLOCKINGHOOK>(hook)();
-        if (state->cancelled) {
+        if (state->cancelled || win16::sched::EndRequested()) {
             completed = false;
             break;
         }
