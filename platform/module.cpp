@@ -1,5 +1,6 @@
 // module.cpp - QZWUTIL as a built-in module of the platform: the load entry, the exit
-// procedure, the shared data segment and the export table generated from qzwutil.def.
+// procedure, the shared data segment, the export table generated from qzwutil.def and the
+// resources compiled from ui/qzwutil.rc.
 // A module file with builtin=QZWUTIL on the emulated disk loads it; nothing else does.
 #include "platform/shared_data.h"
 
@@ -11,11 +12,15 @@
 // cmake/gen_exports.cmake writes these from qzwutil.def.
 extern const win16::BuiltinExport kQzwutilExports[];
 extern const std::size_t kQzwutilExportCount;
+// qzwrc writes these from ui/qzwutil.rc: the library's strings and pictures.
+extern const char kQzwutilResources[];
+extern const std::size_t kQzwutilResources_size;
 
 namespace {
 
 const win16::BuiltinModule kQzwutilModule = {
-    "QZWUTIL", kQzwutilExports, kQzwutilExportCount, LibMain, _WEP, &g_Shared, sizeof g_Shared,
+    "QZWUTIL",       kQzwutilExports,   kQzwutilExportCount,    LibMain, _WEP, &g_Shared,
+    sizeof g_Shared, kQzwutilResources, kQzwutilResources_size,
 };
 
 const bool kRegistered = [] {
