@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libpng-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libpng-dev libffi-dev
   clang clang-format libclang-rt-14-dev git
   libx11-dev xvfb xdotool x11-apps
 )

@@ -1,0 +1,384 @@
+// `qzw call`: the export table against the module, every export called on the sample world
+// with nothing left behind, the output forms, usage errors, and the tool's exit status.
+#include "tools/qzw/call_engine.h"
+
+#include "support/world_fixture.h"
+
+#include <win16/testing.h>
+#include <win16/world.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <set>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace {
+
+using qzw::call::Call;
+using qzw::call::Export;
+using qzw::call::kExportCount;
+using qzw::call::kExports;
+
+// Words split at blanks; '...' keeps blanks inside a word.
+std::vector<std::string> Words(const std::string& script) {
+    std::vector<std::string> words;
+    std::string word;
+    bool quoted = false, any = false;
+    for (char c : script) {
+        if (c == '\'') {
+            quoted = !quoted;
+            any = true;
+        } else if (c == ' ' && !quoted) {
+            if (any) words.push_back(word);
+            word.clear();
+            any = false;
+        } else {
+            word += c;
+            any = true;
+        }
+    }
+    if (any) words.push_back(word);
+    return words;
+}
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// The sample world of `qzw world init`, booted in this process, with QZWUTIL loaded and
+// WINSOCK.DLL held as the call command holds it.
+class CallTest : public qzwtest::WorldTest {
+protected:
+    bool BootDefault() const override { return false; }
+    void SetUp() override {
+        qzwtest::WorldTest::SetUp();
+        std::string dir = WorldDir() + "/sample";
+        std::string cmd = std::string(QZW_TOOL_PATH) + " world init " + dir + " >/dev/null";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        std::string error;
+        ASSERT_TRUE(win16::world::Boot(dir, &error)) << error;
+        ASSERT_TRUE(LoadQzwutil());
+        library_ = GetModuleHandle("QZWUTIL");
+        sockets_ = LoadLibrary("WINSOCK.DLL");
+        ASSERT_GE(sockets_, HINSTANCE_ERROR);
+    }
+    void TearDown() override {
+        if (sockets_ >= HINSTANCE_ERROR) FreeLibrary(sockets_);
+        qzwtest::WorldTest::TearDown();
+    }
+
+    Outcome Run(const std::vector<std::string>& words, bool hex = false) {
+        Outcome o;
+        std::vector<Call> calls;
+        if (!qzw::call::ParseCalls(words, &calls, &o.err)) {
+            o.status = 2;
+            return o;
+        }
+        qzw::call::RunOptions options;
+        options.hex = hex;
+        options.emit = [&o](const std::string& text) { o.out += text; };
+        options.fail = [&o](const std::string& text) { o.err += text + "\n"; };
+        o.status = qzw::call::RunCalls(library_, calls, options);
+        return o;
+    }
+    Outcome Run(const std::string& script, bool hex = false) { return Run(Words(script), hex); }
+
+    HINSTANCE library_ = 0;
+    HINSTANCE sockets_ = 0;
+};
+
+TEST_F(CallTest, TableHasEveryExportOfTheModuleByNameAndOrdinal) {
+    std::set<WORD> ordinals;
+    for (std::size_t i = 0; i < kExportCount; ++i) {
+        const Export& e = kExports[i];
+        SCOPED_TRACE(e.name);
+        EXPECT_TRUE(ordinals.insert(e.ordinal).second) << "ordinal twice";
+        FARPROC by_name = GetProcAddress(library_, e.name);
+        EXPECT_NE(by_name, nullptr);
+        EXPECT_EQ(GetProcAddress(library_, MAKEINTRESOURCE(e.ordinal)), by_name);
+        EXPECT_EQ(qzw::call::FindExport(e.name), &e);
+        EXPECT_EQ(qzw::call::FindExport("#" + std::to_string(e.ordinal)), &e);
+    }
+    // ... and nothing the module exports is missing from it.
+    for (unsigned ordinal = 1; ordinal <= 65535; ++ordinal) {
+        if (GetProcAddress(library_, MAKEINTRESOURCE(ordinal)) != nullptr) {
+            EXPECT_EQ(ordinals.count(WORD(ordinal)), 1u) << "ordinal " << ordinal;
+        }
+    }
+    EXPECT_EQ(qzw::call::FindExport("getinistringqzw"), qzw::call::FindExport("#84"));
+}
+
+// Scripts that between them call every export, each leaving the census as it found it.
+const char* const kEveryExport[] = {
+    "_WEP 0",
+    "GETGLOBALPATHQZW @buf:128 128",
+    "GETGLOBALINISTRINGQZW Terminal Emulation x @buf:32 32",
+    "GETGLOBALINIINTQZW Terminal Columns 0",
+    "GETLOCALPATHQZW @buf:128 128",
+    "WRITEINISTRINGQZW Terminal Emulation VT220 --then GETINISTRINGQZW Terminal Emulation x "
+    "@buf:32 32",
+    "WRITEINIINTQZW Terminal Rows 25 --then GETINIINTQZW Terminal Rows 0",
+    "WRITEPROFILESTRINGQZW Terminal Bell on --then GETPROFILESTRINGQZW Terminal Bell x @buf:8 8 "
+    "@null @null",
+    "WRITEPROFILEINTQZW Terminal Rows 24 --then LWRITEPROFILEINTQZW Terminal Rows 23 0 "
+    "--then GETPROFILEINTQZW Terminal Rows 0 @null @null",
+    "WRITEAPPWINDOWSIZEQZW Terminal 10,20,650,500 --then LWRITEWINDOWSIZEQZW Main 1,2,3,4 0 "
+    "--then GETAPPWINDOWSIZEQZW Terminal 0,0,0,0 --then LGETWINDOWSIZEQZW Main 0,0,0,0 0",
+    "GETALLPATHSQZW PROFILE @buf:256 256 --then GETKEYSTRINGQZW SCRIPTS @buf:256 256",
+    "WRITEINISTRINGQZW Paths PROFILE C:\\PROFILES --then ADDPATHTOINIQZW PROFILE C:\\NEW "
+    "--then REMOVEPATHFROMINIQZW PROFILE C:\\NEW",
+    "SEARCHFORITEMINBUFFERQZW a;b;c b ;",
+    "GETFILELOCATIONQZW DEMO.PRF PROFILE @buf:128 128",
+    "OPENPROFILEQZW DEMO.PRF 0 --then OPENSCRIPTQZW LOGIN.SCR 0",
+    "GETFIRSTWRITEABLEPATHQZW PROFILE @buf:128 128 --then GET1STWRTNETPATHQZW PROFILE "
+    "@buf:128 128",
+    "LSTRNCPYQZW @buf:16 abc 16 --then LSTRNCATQZW @1.1 def 16",
+    "LSTRCHRQZW hello 0x6C --then LSTRRCHRQZW hello 0x6C --then LSTRSTRQZW hello ll",
+    "LSTRNCMPQZW abc abd 3 --then LSTRNCMPIQZW ABC abc 3 --then STRINGTOINTQZW ff 16",
+    "LISSPACEQZW 32 --then LFIRSTSPACEQZW 'ab cd' --then LSKIPSPACEQZW '  ab' --then "
+    "LLASTSPACEQZW 'ab cd '",
+    "LSTRTOKQZW a,b , --then LSTRTOKQZW @1.1 ,",
+    "GETRESOURCESQZW QZWDEU.DLL 0 --then LOADFILTERQZW @1 102 @buf:64 64 --then "
+    "FREERESOURCESQZW 0 @1",
+    "GETRESOURCESQZW QZWDEU.DLL 0 --then FREERESOURCESANDWINSOCKQZW 0 @1",
+    "_LWSPRINTFQZW @buf:64 '%2%s has %1%d files' i:5 s:DISK",
+    "BSETQZW @buf:8 0x41 4 --then BCOPYQZW abc @buf:4 3 --then BCOMPAREQZW abc abd 3 --then "
+    "BZEROQZW @buf:4 4",
+    "GETGLOBALMEMORYQZW 32 --then FREEGLOBALMEMORYQZW @1",
+    "FILEOPENQZW C:\\PROFILES\\LOCAL.PRF 0 --then FILEGETCQZW @1 --then FILEGETSQZW @buf:80 80 @1 "
+    "--then FILECLOSEQZW @1",
+    "SEARCHFORSTRINGBYKEYSQZW color background F:\\PROFILES\\DEMO.PRF @null @buf:64 64",
+    "QSORT1QZW @null 1 @null @null --then QSORT2QZW @null 3 3 @null @null --then SHELLSORT1QZW "
+    "@buf:4 0 @null @null --then SHELLSORT2QZW @null 5 2 @null @null",
+    "WINSOCKSTARTUP --then WRHOSTENT server @null 0 --then WRHOST SERVER @null --then WRADDR "
+    "192.168.1.2 @null --then GETMYIPADDR",
+};
+
+TEST_F(CallTest, EveryExportCanBeCalledAndLeavesNothingBehind) {
+    std::set<std::string> called;
+    for (const char* script : kEveryExport) {
+        SCOPED_TRACE(script);
+        std::vector<Call> calls;
+        std::string error;
+        ASSERT_TRUE(qzw::call::ParseCalls(Words(script), &calls, &error)) << error;
+        for (const Call& c : calls)
+            called.insert(c.target->name);
+        std::size_t before = win16::testing::LiveBlockCount();
+        Outcome o = Run(script);
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.err, "");
+        EXPECT_EQ(win16::testing::LiveBlockCount(), before);
+    }
+    for (std::size_t i = 0; i < kExportCount; ++i)
+        EXPECT_EQ(called.count(kExports[i].name), 1u) << kExports[i].name << " is never called";
+}
+
+TEST_F(CallTest, OutputForms) {
+    struct Row {
+        const char* script;
+        const char* out;
+    } rows[] = {
+        // A pointer into an argument; the buffer as the routine left it.
+        {"LSTRNCPYQZW @buf:8 hello 8", "result: arg1+0\narg1: \"hello\"\narg2: \"hello\"\n"},
+        // A copy cut short leaves no NUL in the buffer's bytes.
+        {"LSTRNCPYQZW @buf:3 hello 3", "result: arg1+0\narg1: \"hel\" (no NUL)\narg2: \"hello\"\n"},
+        {"LSTRCHRQZW hello 0x7A", "result: null\narg1: \"hello\"\n"},
+        // Integers as the export's type reads them.
+        {"LSTRNCMPQZW abc abd 3", "result: -1\narg1: \"abc\"\narg2: \"abd\"\n"},
+        {"STRINGTOINTQZW 7fff 16", "result: 32767\narg1: \"7fff\"\n"},
+        {"BSETQZW @buf:4 0x41 1", "result: 1\narg1: \"A\\xCC\\xCC\\xCC\" (no NUL)\n"},
+        // C escapes, and the text that @@ keeps.
+        {"LSTRNCPYQZW @buf:16 'a\"b\\\tc' 16",
+         "result: arg1+0\narg1: \"a\\\"b\\\\\\tc\"\narg2: \"a\\\"b\\\\\\tc\"\n"},
+        {"LSKIPSPACEQZW @@x", "result: arg1+0\narg1: \"@x\"\n"},
+        // A position cell and where it points after the call.
+        {"LSTRTOKQZW a,b , --then LSTRTOKQZW @1.1 , --then LSTRTOKQZW @1.1 ,",
+         "call 1: LSTRTOKQZW\nresult: arg1+0\narg1: \"a\"\n*arg1: arg1+2\narg2: \",\"\n"
+         "call 2: LSTRTOKQZW\nresult: arg1+2\narg1: \"a\"\n*arg1: arg1+3\narg2: \",\"\n"
+         "call 3: LSTRTOKQZW\nresult: null\narg1: \"a\"\n*arg1: arg1+3\narg2: \",\"\n"},
+        // One buffer through two calls.
+        {"LSTRNCPYQZW @buf:8=x abc 8 --then LSTRNCATQZW @1.1 def 8",
+         "call 1: LSTRNCPYQZW\nresult: arg1+0\narg1: \"abc\"\narg2: \"abc\"\n"
+         "call 2: LSTRNCATQZW\nresult: arg1+0\narg1: \"abcdef\"\narg2: \"def\"\n"},
+        {"WRITEAPPWINDOWSIZEQZW T 1,-2,3,4 --then GETAPPWINDOWSIZEQZW T 9,9,9,9",
+         "call 1: WRITEAPPWINDOWSIZEQZW\nresult: 1\narg1: \"T\"\n"
+         "call 2: GETAPPWINDOWSIZEQZW\nresult: 4\narg1: \"T\"\narg2: 1,-2,3,4\n"},
+        // The variadic tail.
+        {"_LWSPRINTFQZW @buf:32 '%3%c%2%ld%1%s' s:ab l:-70000 c:z",
+         "result: 9\narg1: \"z-70000ab\"\narg2: \"%3%c%2%ld%1%s\"\narg3: \"ab\"\n"},
+        // Addresses, the host entry, and the block that takes the official name.
+        {"WINSOCKSTARTUP --then WRHOSTENT SERVER @null 7 --then WRHOSTENT 10.0.0.1 @null 7",
+         "call 1: WINSOCKSTARTUP\nresult: 1\n"
+         "call 2: WRHOSTENT\nresult: host \"server.demo.lan\" 192.168.1.2 alias \"SERVER\" "
+         "alias \"fileserver\"\narg1: \"server.demo.lan\"\narg3: 7 (7.0.0.0)\n"
+         "call 3: WRHOSTENT\nresult: null\narg1: \"10.0.0.1\"\narg3: 16777226 (10.0.0.1)\n"},
+        {"WRHOST nowhere @null", "result: 4294967295 (255.255.255.255)\narg1: \"nowhere\"\n"},
+        {"QSORT1QZW @null 0 @null @null", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.script);
+        Outcome o = Run(row.script);
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.out, row.out);
+    }
+    Outcome hex = Run("BSETQZW @buf:5=ab 0x7A 1", true);
+    EXPECT_EQ(hex.out, "result: 1\narg1: 7a 62 00 cc cc\n");
+}
+
+TEST_F(CallTest, AWritePastAnArgumentIsReported) {
+    // The count lets the copy run past the four bytes given.
+    Outcome o = Run("LSTRNCPYQZW @buf:4 hello 8 --then LISSPACEQZW 32");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "LSTRNCPYQZW wrote past the 4 bytes of argument 1\n");
+    EXPECT_EQ(o.out.find("call 2"), std::string::npos) << "the script stops there";
+}
+
+TEST_F(CallTest, ArgumentMemoryFaultsFreeEverything) {
+    qzwtest::SweepFaults([&](const char* kind, unsigned n) {
+        Outcome o = Run("LSTRNCPYQZW @buf:8 abc 8 --then LSTRNCATQZW @1.1 de 8 --then "
+                        "WRHOST SERVER @null");
+        if (win16::testing::FaultFired()) {
+            EXPECT_TRUE(o.status == 0 || o.status == 1) << kind << " " << n;
+        } else {
+            EXPECT_EQ(o.status, 0) << o.err;
+        }
+    });
+}
+
+TEST_F(CallTest, UsageErrorsNameTheArgument) {
+    struct Row {
+        const char* script;
+        const char* error;
+    } rows[] = {
+        {"", "no export given"},
+        {"NOSUCHQZW", "no export is named NOSUCHQZW"},
+        {"#9999", "no export has the ordinal 9999"},
+        {"LISSPACEQZW 1 --then", "--then without an export after it"},
+        {"LSTRNCPYQZW @buf:4 x",
+         "LSTRNCPYQZW takes 3 arguments (destination source count), 2 given"},
+        {"GETMYIPADDR 1", "GETMYIPADDR takes 0 arguments, 1 given"},
+        {"LSTRNCPYQZW text x 3",
+         "LSTRNCPYQZW argument 1 (destination): \"text\" given; expected an output buffer: "
+         "@buf:N, @buf:N=TEXT or @null"},
+        {"LSTRNCPYQZW @buf:3=abc x 3",
+         "LSTRNCPYQZW argument 1 (destination): \"@buf:3=abc\": the text and its NUL take 4 "
+         "bytes, more than 3"},
+        {"LSTRNCPYQZW @buf:65536 x 3",
+         "LSTRNCPYQZW argument 1 (destination): \"@buf:65536\": expected @buf:N or "
+         "@buf:N=TEXT, N from 0 to 65535"},
+        {"LISSPACEQZW 65536",
+         "LISSPACEQZW argument 1 (code): \"65536\" given; expected an integer from -32768 to "
+         "65535"},
+        {"LISSPACEQZW -32769",
+         "LISSPACEQZW argument 1 (code): \"-32769\" given; expected an integer from -32768 to "
+         "65535"},
+        {"LISSPACEQZW 12a",
+         "LISSPACEQZW argument 1 (code): \"12a\" given; expected an integer from -32768 to "
+         "65535"},
+        {"GETGLOBALMEMORYQZW 0x100000000",
+         "GETGLOBALMEMORYQZW argument 1 (size): \"0x100000000\" given; expected an integer "
+         "from -2147483648 to 4294967295"},
+        {"LISSPACEQZW @null",
+         "LISSPACEQZW argument 1 (code): @null given; expected an integer from -32768 to "
+         "65535"},
+        {"WRITEAPPWINDOWSIZEQZW T 1,2,3",
+         "WRITEAPPWINDOWSIZEQZW argument 2 (rect): \"1,2,3\": expected L,T,R,B, each from "
+         "-32768 to 32767"},
+        {"QSORT1QZW @null 2 x @null",
+         "QSORT1QZW argument 3 (compare): \"x\" given; expected @null (procedures cannot be "
+         "given)"},
+        {"LSKIPSPACEQZW @foo",
+         "LSKIPSPACEQZW argument 1 (text): \"@foo\" is no form of this kind; expected a text, "
+         "@null or @buf:N[=TEXT]"},
+        {"LISSPACEQZW @1", "LISSPACEQZW argument 1 (code): @1: there is no call 1 before this one"},
+        {"LSTRCHRQZW a 1 --then LISSPACEQZW @1",
+         "LISSPACEQZW argument 1 (code): @1: the result of LSTRCHRQZW does not fit; expected an "
+         "integer from -32768 to 65535"},
+        {"LISSPACEQZW 1 --then LSTRTOKQZW @1.1 ,",
+         "LSTRTOKQZW argument 1 (position): @1.1: argument 1 of LISSPACEQZW holds no storage of "
+         "this kind; expected the text to walk, or @null"},
+        {"LSKIPSPACEQZW a --then LSKIPSPACEQZW @1.2",
+         "LSKIPSPACEQZW argument 1 (text): @1.2: LSKIPSPACEQZW has no argument 2"},
+        {"_LWSPRINTFQZW @buf:8 %1%d x:1",
+         "_LWSPRINTFQZW argument 3: \"x:1\": unknown type 'x' (use i l c s f)"},
+        {"_LWSPRINTFQZW @buf:8 %1%d i:70000",
+         "_LWSPRINTFQZW argument 3: \"i:70000\": expected i: and an integer from -32768 to "
+         "65535"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.script);
+        std::vector<Call> calls;
+        std::string error;
+        EXPECT_FALSE(qzw::call::ParseCalls(Words(row.script), &calls, &error));
+        EXPECT_EQ(error, row.error);
+    }
+}
+
+// --- The tool itself --------------------------------------------------------------------
+
+Outcome RunTool(const std::string& args) {
+    static int calls = 0;
+    std::string errfile = ::testing::TempDir() + "qzw_call_stderr." + std::to_string(getpid()) +
+                          "." + std::to_string(++calls);
+    std::string cmd = std::string(QZW_TOOL_PATH) + " " + args + " 2>" + errfile;
+    Outcome r;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (p == nullptr) return r;
+    std::array<char, 4096> buf;
+    std::size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0)
+        r.out.append(buf.data(), n);
+    int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    if (FILE* e = fopen(errfile.c_str(), "r")) {
+        while ((n = fread(buf.data(), 1, buf.size(), e)) > 0)
+            r.err.append(buf.data(), n);
+        fclose(e);
+    }
+    std::remove(errfile.c_str());
+    return r;
+}
+
+TEST_F(CallTest, ToolRunsScriptsAndGivesTheExitStatus) {
+    std::string world = "--world " + WorldDir() + "/sample ";
+    // Negative numbers and words like options after the export are arguments.
+    Outcome ran = RunTool(world + "call --hex lstrncpyqzw @buf:4 -x 4 --then '#30' -1");
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.out, "call 1: LSTRNCPYQZW\nresult: arg1+0\narg1: 2d 78 00 00\narg2: 2d 78 00\n"
+                       "call 2: LISSPACEQZW\nresult: 0\n");
+    EXPECT_EQ(ran.err, "");
+
+    Outcome usage = RunTool(world + "call LSTRNCPYQZW @buf:4");
+    EXPECT_EQ(usage.status, 2);
+    EXPECT_EQ(usage.out, "");
+    EXPECT_EQ(usage.err,
+              "qzw call: LSTRNCPYQZW takes 3 arguments (destination source count), 1 given\n");
+
+    Outcome past = RunTool(world + "call LSTRNCPYQZW @buf:2 abc 3");
+    EXPECT_EQ(past.status, 1);
+    EXPECT_EQ(past.err, "qzw call: LSTRNCPYQZW wrote past the 2 bytes of argument 1\n");
+
+    // A script of many calls writes no progress where stderr is no terminal.
+    std::string many = world + "call LISSPACEQZW 32";
+    for (int i = 0; i < 200; ++i)
+        many += " --then LISSPACEQZW 32";
+    Outcome quiet = RunTool(many);
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.err, "");
+
+    Outcome list = RunTool("call --list");
+    EXPECT_EQ(list.status, 0);
+    EXPECT_NE(list.out.find("GETINISTRINGQZW #84 short(text section, text key, text "
+                            "defaultValue, buffer buffer, short size)\n"),
+              std::string::npos)
+        << list.out;
+}
+
+} // namespace
