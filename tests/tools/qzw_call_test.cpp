@@ -157,6 +157,9 @@ const char* const kEveryExport[] = {
     "SEARCHFORSTRINGBYKEYSQZW color background F:\\PROFILES\\DEMO.PRF @null @buf:64 64",
     "QSORT1QZW @null 1 @null @null --then QSORT2QZW @null 3 3 @null @null --then SHELLSORT1QZW "
     "@buf:4 0 @null @null --then SHELLSORT2QZW @null 5 2 @null @null",
+    "LOADCTL3DV2DLL --then CTL3D_REGISTER 0 --then CTL3D_AUTOSUBCLASS 0 --then "
+    "CTL3D_SUBCLASSDLGEX 0 0 --then CTL3D_SUBCLASSCTL 0 --then CTL3D_COLORCHANGE --then "
+    "CTL3D_DLGFRAMEPAINT 0 0 0 0 --then CTL3D_UNREGISTER 0 --then UNLOADCTL3DV2DLL",
     "WINSOCKSTARTUP --then WRHOSTENT server @null 0 --then WRHOST SERVER @null --then WRADDR "
     "192.168.1.2 @null --then GETMYIPADDR",
 };
