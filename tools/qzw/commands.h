@@ -93,6 +93,11 @@ int RunInWorld(const std::string& world_option, const LibraryCommand& command);
 enum class TextRole { Section, Key, Value, Entry, Plain };
 CLI::Validator TextValidator(TextRole role);
 
+// Code page 1252 text as UTF-8 for the terminal, and back: UTF-8 of characters that code page
+// 1252 has becomes their bytes; any other byte stays as it is.
+std::string Utf8From1252(const char* text);
+std::string Cp1252FromUtf8(const std::string& text);
+
 // A one-line failure message of a command: "qzw COMMAND: message".
 int Fail(const char* command, const std::string& message);
 

@@ -153,11 +153,14 @@ private:
         case KeyPress:
         case KeyRelease: {
             bool down = event.type == KeyPress;
-            SyncAlt(machine, (event.xkey.state & Mod1Mask) != 0, down);
-            KeySym sym = XLookupKeysym(&event.xkey, 0);
-            WORD vk = VirtualKeyOf(sym);
-            if (vk == VK_MENU) alt_ = down;
-            if (vk != 0) machine.Key(vk, down);
+            WORD vk = VirtualKeyOf(XLookupKeysym(&event.xkey, 0));
+            if (vk == VK_MENU) {
+                if (alt_ != down) machine.Key(vk, down);
+                alt_ = down;
+            } else {
+                SyncAlt(machine, (event.xkey.state & Mod1Mask) != 0, down);
+                if (vk != 0) machine.Key(vk, down);
+            }
             break;
         }
         case MotionNotify:

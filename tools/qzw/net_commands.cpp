@@ -84,30 +84,6 @@ std::string Dotted(DWORD address) {
     return text;
 }
 
-// Code page 1252 text as UTF-8 for the terminal.
-std::string Utf8From1252(const char* text) {
-    static const unsigned short k80[32] = {
-        0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
-    std::string out;
-    for (const char* p = text; *p != '\0'; ++p) {
-        unsigned c = static_cast<unsigned char>(*p);
-        if (c >= 0x80 && c < 0xA0) c = k80[c - 0x80];
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
 // The sockets library as the tool holds it for one command: loaded, and registered for
 // version 1.1 through WINSOCKSTARTUP unless `register_task` is false.
 class Sockets {
