@@ -1,7 +1,11 @@
 // module_file.cpp - fuzz target: random module files (built-in references and resource
 // libraries) loaded from the emulated disk. A file either is refused with a code below 32 or
 // loads; a loaded one serves strings of at most 255 bytes, finds no entry when it is a
-// resource library, and is gone again after its FreeLibrary.
+// resource library, and is gone again after its FreeLibrary. A bitmap it serves is a packed
+// DIB whose rows lie inside its data, and its block goes with the last FreeResource.
+#include "win16/kernel/packed_dib.h"
+
+#include <win16/testing.h>
 #include <win16/win16.h>
 #include <win16/world.h>
 
@@ -58,6 +62,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::memset(text, 0x55, sizeof text);
         SHORT length = LoadString(got, id, text, 256);
         if (length < 0 || length > 255 || text[length] != '\0' || text[256] != 0x55) std::abort();
+    }
+    for (LPCSTR name : {LPCSTR("A"), LPCSTR("LOGO"), MAKEINTRESOURCE(1), MAKEINTRESOURCE(12)}) {
+        HRSRC found = FindResource(got, name, RT_BITMAP);
+        if (found == 0) continue;
+        std::size_t blocks = win16::testing::LiveBlockCount();
+        HGLOBAL block = LoadResource(got, found);
+        const char* bytes = static_cast<const char*>(LockResource(block));
+        if (bytes == nullptr) std::abort();
+        if (win16::CheckPackedDib(std::string_view(bytes, SizeofResource(got, found))) != nullptr)
+            std::abort();
+        UnlockResource(block);
+        if (FreeResource(block) != 0 || win16::testing::LiveBlockCount() != blocks) std::abort();
     }
     bool resources = GetModuleHandle("FUZZ") == got;
     if (resources && GetProcAddress(got, MAKEINTRESOURCE(1)) != nullptr) std::abort();
