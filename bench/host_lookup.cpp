@@ -4,12 +4,12 @@
 // - BM_WrhostDotted, WRHOST of a dotted address (the sockets table loaded, inet_addr called
 //   through it and the table released again; no lookup), with BM_OpenFileExist, the one
 //   OpenFile(OF_EXIST) of the WINSOCK.DLL module file that every load of the table makes.
-// - BM_WrhostLocalhost, WRHOST of "localhost" with the host backend (a worker thread asks
-//   the machine's resolver while the blocking hook runs), with BM_GetaddrinfoLocalhost, one
-//   direct getaddrinfo("localhost") for IPv4. Without a hook of the caller's the library's
-//   default hook finds nothing to do and the library pauses 2 ms after it, so the lookup
-//   costs about one pause; BM_WrhostLocalhostBusyHook passes a hook that always reports
-//   work done, which polls without pausing: the cost of the worker thread and the table.
+// - BM_WrhostLocalhost, WRHOST of "localhost" with the host backend (a resident worker
+//   thread asks the machine's resolver while the blocking hook runs), with
+//   BM_GetaddrinfoLocalhost, one direct getaddrinfo("localhost") for IPv4. Without a hook of
+//   the caller's the library's default hook runs (it yields to no one here) and the caller
+//   polls the worker's answer; BM_WrhostLocalhostBusyHook passes a hook that always reports
+//   work done, so the hook is called between the polls.
 // Only "localhost" and dotted text are ever looked up.
 #include <qzwutil.h>
 #include <win16/win16.h>

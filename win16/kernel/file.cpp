@@ -13,6 +13,8 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
+#include <unordered_map>
 
 namespace win16::world {
 namespace {
@@ -202,20 +204,132 @@ bool IsExistingFile(const HostPath& path) {
     return host::Lstat(path.host) == host::EntryKind::File;
 }
 
+// --- Answers kept while the host does not change --------------------------------------------
+// A search for a bare name, an OF_EXIST and the whole read of a module file ask the host the
+// same questions at every call of a library that binds a table (the sockets table is loaded
+// and released by every host lookup). Their answers are kept per machine and given again
+// without a host call while host::ChangeCount stays as it was read before they were worked
+// out: every directory they depend on is watched, so any change there, by the platform or
+// behind its back, has them worked out afresh. What the platform itself keeps (handles,
+// sharing, read-only marks) is checked at every call as before.
+constexpr std::size_t kKnownEntries = 256;
+
+struct KnownFile {
+    host::FileIdentity id;
+    DWORD stamp;
+};
+
+template <typename Value> struct Kept {
+    std::uint64_t changes;
+    Value value;
+};
+
+struct Known {
+    std::uint64_t machine = 0;
+    std::unordered_map<std::string, Kept<std::optional<HostPath>>> searches;
+    std::unordered_map<std::string, Kept<KnownFile>> files;      // by host path and access
+    std::unordered_map<std::string, Kept<std::string>> contents; // by host path
+};
+
+Known& TheKnown() {
+    static auto* known = new Known;
+    const Machine* machine = CurrentMachine();
+    std::uint64_t generation = machine != nullptr ? machine->generation : 0;
+    if (known->machine != generation) {
+        known->searches.clear();
+        known->files.clear();
+        known->contents.clear();
+        known->machine = generation;
+    }
+    return *known;
+}
+
+template <typename Map> void MakeRoom(Map& map) {
+    if (map.size() >= kKnownEntries) map.clear();
+}
+
+const bool kForgetWatchesAtShutdown = [] {
+    AtShutdown([] { host::ForgetWatches(); });
+    return true;
+}();
+
+// The change count, read at most once per call.
+class Changes {
+public:
+    std::uint64_t Now() {
+        if (!read_) {
+            now_ = host::ChangeCount();
+            read_ = true;
+        }
+        return now_;
+    }
+
+private:
+    std::uint64_t now_ = 0;
+    bool read_ = false;
+};
+
+// Watches the host directory (a directory, or a file's parent) within its root.
+bool Watch(const HostPath& path, bool is_directory) {
+    const Machine* machine = CurrentMachine();
+    if (machine == nullptr || path.host.empty()) return false;
+    std::string dir = path.host;
+    if (!is_directory) {
+        std::size_t slash = dir.find_last_of('/');
+        if (slash == std::string::npos) return false;
+        dir.resize(slash);
+    }
+    auto inside = [&dir](const Root& root) {
+        return !root.host.empty() && dir.compare(0, root.host.size(), root.host) == 0 &&
+               (dir.size() == root.host.size() || dir[root.host.size()] == '/');
+    };
+    for (const Root& drive : machine->drives)
+        if (drive.type != 0 && inside(drive)) return host::WatchDirectory(drive.host, dir);
+    for (const Root& share : machine->shares)
+        if (inside(share)) return host::WatchDirectory(share.host, dir);
+    return false;
+}
+
 // The search for a bare name in the OpenFile order; the first directory holding it as a
 // file wins. Directories whose name with the file would not fit szPathName are passed by.
-bool Search(const std::string& name, HostPath* found) {
-    for (const std::string& dir : SearchDirectories()) {
+bool Search(const std::string& name, HostPath* found, Changes& changes) {
+    std::vector<std::string> dirs = SearchDirectories();
+    std::string key = name;
+    for (const std::string& dir : dirs) {
+        key += '\0';
+        key += dir;
+    }
+    Known& known = TheKnown();
+    auto kept = known.searches.find(key);
+    if (kept != known.searches.end() && kept->second.changes == changes.Now()) {
+        if (!kept->second.value) return false;
+        *found = *kept->second.value;
+        return true;
+    }
+    bool watched = true;
+    for (const std::string& dir : dirs) {
+        HostPath at;
+        if (ResolveDosPath(dir.c_str(), &at) != 0 || !Watch(at, true)) watched = false;
+    }
+    std::optional<HostPath> result;
+    for (const std::string& dir : dirs) {
         std::string candidate = InDirectory(dir, name);
         HostPath path;
         if (ResolveDosPath(candidate.c_str(), &path) != 0) continue;
         if (path.dos.size() >= OFS_MAXPATHNAME) continue;
         if (IsExistingFile(path)) {
-            *found = std::move(path);
-            return true;
+            result = std::move(path);
+            break;
         }
     }
-    return false;
+    if (watched) {
+        MakeRoom(known.searches);
+        known.searches.insert_or_assign(std::move(key),
+                                        Kept<std::optional<HostPath>>{changes.Now(), result});
+    }
+    if (!result) return false;
+    *found = std::move(*result);
+    return true;
 }
 
 struct OpenRequest {
@@ -261,33 +375,53 @@ HFILE Fail(LPOFSTRUCT of, WORD error) {
     return HFILE_ERROR;
 }
 
-} // namespace
-
-void CloseTaskFiles(HTASK task) {
-    auto table = Tables().find(task);
-    if (table == Tables().end()) return;
-    for (int i = kFirstFileHandle; i < kHandleTableSize; ++i)
-        if (table->second[i]) CloseHandle(table->second, i);
-    Tables().erase(table);
+std::string KnownKey(const HostPath& path, const OpenRequest& request) {
+    return path.host + (request.read ? "\0r" : "\0-") + (request.write ? "w" : "-");
 }
 
-void CloseAllFiles() {
-    while (!Tables().empty())
-        CloseTaskFiles(Tables().begin()->first);
+// The DOS date, then the time, as OF_VERIFY would compare them.
+void SetStamp(LPOFSTRUCT of, DWORD stamp) {
+    of->reserved[0] = LOBYTE(HIWORD(stamp));
+    of->reserved[1] = HIBYTE(HIWORD(stamp));
+    of->reserved[2] = LOBYTE(LOWORD(stamp));
+    of->reserved[3] = HIBYTE(LOWORD(stamp));
 }
 
-} // namespace win16::world
+// An open of a file known to be there as it was: the platform's own checks, in the order
+// OpenHandle makes them, and the handle number the open would have had.
+bool OpensAsKnown(const HostPath& path, const OpenRequest& request, const KnownFile& file,
+                  WORD* error, int* slot) {
+    if (request.write && path.read_only) {
+        *error = kErrorAccessDenied;
+        return false;
+    }
+    *slot = FreeSlot(Tables()[GetCurrentTask()]);
+    if (*slot < 0) {
+        *error = kErrorTooManyFiles;
+        return false;
+    }
+    OpenedFile probe;
+    probe.read = request.read;
+    probe.write = request.write;
+    probe.share = request.share;
+    probe.id = file.id;
+    if (SharingConflict(probe)) {
+        *error = kErrorSharingViolation;
+        return false;
+    }
+    return true;
+}
 
-using namespace win16::world;
+HFILE ExistsAsKnown(const HostPath& path, const OpenRequest& request, const KnownFile& file,
+                    LPOFSTRUCT of) {
+    WORD error = 0;
+    int slot = -1;
+    if (!OpensAsKnown(path, request, file, &error, &slot)) return Fail(of, error);
+    SetStamp(of, file.stamp);
+    return static_cast<HFILE>(slot);
+}
 
-extern "C" {
-
-// KERNEL.74 OpenFile: a handle, 0 for OF_PARSE, the closed handle's number for OF_EXIST,
-// 1 for OF_DELETE; HFILE_ERROR with nErrCode set on failure. szPathName is filled, when the
-// name can be qualified, even on failure. OF_PROMPT and OF_CANCEL have no dialog to show;
-// OF_VERIFY (the search bit under OF_REOPEN) reopens the stored path without comparing
-// its date.
-HFILE OpenFile(LPCSTR name, LPOFSTRUCT of, UINT style) {
+HFILE OpenFileWith(LPCSTR name, LPOFSTRUCT of, UINT style, Changes& changes) {
     if (of == nullptr) return HFILE_ERROR;
     of->cBytes = sizeof(OFSTRUCT);
     bool reopen = (style & OF_REOPEN) != 0;
@@ -303,11 +437,15 @@ HFILE OpenFile(LPCSTR name, LPOFSTRUCT of, UINT style) {
     bool search = !create && !parse && !reopen && (bare || (style & OF_SEARCH) != 0);
 
     HostPath path;
-    WORD error = ResolveDosPath(given.c_str(), &path);
-    if (search && !(!bare && error == 0 && IsExistingFile(path))) {
+    WORD error = 0;
+    // A bare name is searched for whatever it gives against the current directory, so it
+    // is mapped there only when the search does not find it.
+    bool found = search && bare && !given.empty() && Search(given, &path, changes);
+    if (!found) error = ResolveDosPath(given.c_str(), &path);
+    if (!found && search && !(!bare && error == 0 && IsExistingFile(path))) {
         HostPath hit;
         std::string file = bare ? given : FinalComponent(given);
-        if (!file.empty() && Search(file, &hit)) {
+        if (!bare && !file.empty() && Search(file, &hit, changes)) {
             path = std::move(hit);
             error = 0;
         } else if (error == 0) {
@@ -346,6 +484,11 @@ HFILE OpenFile(LPCSTR name, LPOFSTRUCT of, UINT style) {
         default:
             return Fail(of, kErrorInvalidAccess);
         }
+        if (style & OF_EXIST) {
+            auto kept = TheKnown().files.find(KnownKey(path, request));
+            if (kept != TheKnown().files.end() && kept->second.changes == changes.Now())
+                return ExistsAsKnown(path, request, kept->second.value, of);
+        }
         if (win16::host::Lstat(path.host) == win16::host::EntryKind::Missing)
             return Fail(of, kErrorFileNotFound);
     }
@@ -353,16 +496,97 @@ HFILE OpenFile(LPCSTR name, LPOFSTRUCT of, UINT style) {
     if (handle < 0) return Fail(of, static_cast<WORD>(-handle));
     OpenedFile& opened = *Tables()[GetCurrentTask()][handle];
     DWORD stamp = win16::host::DosDateTime(opened.fd);
-    // The DOS date, then the time, as OF_VERIFY would compare them.
-    of->reserved[0] = LOBYTE(HIWORD(stamp));
-    of->reserved[1] = HIBYTE(HIWORD(stamp));
-    of->reserved[2] = LOBYTE(LOWORD(stamp));
-    of->reserved[3] = HIBYTE(LOWORD(stamp));
+    SetStamp(of, stamp);
     if (style & OF_EXIST) {
+        if (!create && Watch(path, false)) {
+            Known& known = TheKnown();
+            MakeRoom(known.files);
+            known.files.insert_or_assign(KnownKey(path, request),
+                                         Kept<KnownFile>{changes.Now(), {opened.id, stamp}});
+        }
         auto& table = Tables()[GetCurrentTask()];
         CloseHandle(table, handle);
     }
     return static_cast<HFILE>(handle);
+}
+
+} // namespace
+
+void CloseTaskFiles(HTASK task) {
+    auto table = Tables().find(task);
+    if (table == Tables().end()) return;
+    for (int i = kFirstFileHandle; i < kHandleTableSize; ++i)
+        if (table->second[i]) CloseHandle(table->second, i);
+    Tables().erase(table);
+}
+
+void CloseAllFiles() {
+    while (!Tables().empty())
+        CloseTaskFiles(Tables().begin()->first);
+}
+
+int ReadWholeFile(const char* name, UINT share, std::size_t limit, std::string* dos_path,
+                  std::string* bytes) {
+    Changes changes;
+    OFSTRUCT found{};
+    if (OpenFileWith(name, &found, OF_EXIST, changes) == HFILE_ERROR) return found.nErrCode;
+    dos_path->assign(found.szPathName, strnlen(found.szPathName, sizeof found.szPathName));
+    bytes->clear();
+    OpenRequest request;
+    request.read = true;
+    request.share = static_cast<WORD>(share & 0x70);
+    HostPath path;
+    if (ResolveDosPath(dos_path->c_str(), &path) == 0) {
+        Known& known = TheKnown();
+        auto file = known.files.find(KnownKey(path, request));
+        auto kept = known.contents.find(path.host);
+        if (file != known.files.end() && kept != known.contents.end() &&
+            file->second.changes == changes.Now() && kept->second.changes == changes.Now()) {
+            WORD error = 0;
+            int slot = -1;
+            if (!OpensAsKnown(path, request, file->second.value, &error, &slot)) return error;
+            *bytes = kept->second.value;
+            return 0;
+        }
+    }
+    OFSTRUCT opened{};
+    HFILE file = OpenFileWith(dos_path->c_str(), &opened, OF_READ | (share & 0x70), changes);
+    if (file == HFILE_ERROR) return opened.nErrCode;
+    char chunk[1024];
+    int result = 0;
+    for (;;) {
+        UINT got = _lread(file, chunk, sizeof chunk);
+        if (got == UINT(HFILE_ERROR)) {
+            result = -1;
+            break;
+        }
+        if (got == 0) break;
+        bytes->append(chunk, got);
+        if (bytes->size() > limit) break;
+    }
+    _lclose(file);
+    if (result == 0 && bytes->size() <= limit && !path.host.empty() && Watch(path, false)) {
+        Known& known = TheKnown();
+        MakeRoom(known.contents);
+        known.contents.insert_or_assign(path.host, Kept<std::string>{changes.Now(), *bytes});
+    }
+    return result;
+}
+
+} // namespace win16::world
+
+using namespace win16::world;
+
+extern "C" {
+
+// KERNEL.74 OpenFile: a handle, 0 for OF_PARSE, the closed handle's number for OF_EXIST,
+// 1 for OF_DELETE; HFILE_ERROR with nErrCode set on failure. szPathName is filled, when the
+// name can be qualified, even on failure. OF_PROMPT and OF_CANCEL have no dialog to show;
+// OF_VERIFY (the search bit under OF_REOPEN) reopens the stored path without comparing
+// its date.
+HFILE OpenFile(LPCSTR name, LPOFSTRUCT of, UINT style) {
+    Changes changes;
+    return OpenFileWith(name, of, style, changes);
 }
 
 // KERNEL.81 _lclose: 0, or HFILE_ERROR for a handle that is not open.

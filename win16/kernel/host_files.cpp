@@ -105,6 +105,7 @@ void SetPathEventListener(void (*listener)(PathEvent, const std::string&)) {
 }
 
 void NotifyPath(PathEvent event, const std::string& path) {
+    if (event == PathEvent::Changed) CountChange();
     if (auto* listener = g_listener.load(std::memory_order_acquire)) listener(event, path);
 }
 

@@ -43,6 +43,7 @@
 #include "kernel/packed_dib.h"
 #include "kernel/profile_parser.h"
 #include "kernel/string_literal.h"
+#include "kernel/world_state.h"
 
 #include <win16/testing.h>
 #include <win16/world.h>
@@ -296,32 +297,15 @@ HINSTANCE ErrorFromDos(UINT dos_error) {
         return kErrorFileNotFound;
     }
 }
-
+// Finds the file by the search order and reads it whole into *bytes (from memory while the
+// host has not changed); 0 or an error code.
 // Finds the file by the search order and reads it whole into *bytes; 0 or an error code.
 HINSTANCE ReadModuleFile(const char* name, std::string* path, std::string* bytes) {
-    OFSTRUCT found{};
-    if (OpenFile(name, &found, OF_EXIST) == HFILE_ERROR) return ErrorFromDos(found.nErrCode);
-    path->assign(found.szPathName, strnlen(found.szPathName, sizeof found.szPathName));
-    OFSTRUCT opened{};
-    HFILE file = OpenFile(path->c_str(), &opened, OF_READ | OF_SHARE_DENY_WRITE);
-    if (file == HFILE_ERROR) return ErrorFromDos(opened.nErrCode);
-    char chunk[1024];
-    HINSTANCE result = 0;
-    for (;;) {
-        UINT got = _lread(file, chunk, sizeof chunk);
-        if (got == UINT(HFILE_ERROR)) {
-            result = kErrorNotModuleFile;
-            break;
-        }
-        if (got == 0) break;
-        bytes->append(chunk, got);
-        if (bytes->size() > kMaxResourceFileBytes) {
-            result = kErrorNotModuleFile;
-            break;
-        }
-    }
-    _lclose(file);
-    return result;
+    int result =
+        world::ReadWholeFile(name, OF_SHARE_DENY_WRITE, kMaxResourceFileBytes, path, bytes);
+    if (result > 0) return ErrorFromDos(UINT(result));
+    if (result < 0 || bytes->size() > kMaxResourceFileBytes) return kErrorNotModuleFile;
+    return 0;
 }
 
 void Unload(Module* module, SHORT exit_type) {

@@ -1,5 +1,6 @@
 // winsock_host.cpp - host code of the built-in WINSOCK (host compatibility): the system
-// resolver (IPv4 only), the local host name and the worker threads of blocking lookups.
+// resolver (IPv4 only), the local host name and the resident worker threads that run
+// blocking lookups.
 // The only file of the sockets library that includes the host's socket headers.
 #include "modules/winsock/winsock_host.h"
 
@@ -19,6 +20,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -99,24 +102,42 @@ Answer ResolveAddress(const std::array<BYTE, 4>& address) {
     return answer;
 }
 
+// How long a waiter polls before it sleeps, and a worker after its last job. A lookup from
+// the hosts file takes about ten microseconds, a wake-up of a sleeping thread longer than
+// that: polling for a short while keeps back-to-back lookups free of wake-ups, and costs
+// nothing once the workers sleep.
+constexpr auto kWaiterPoll = std::chrono::microseconds(100);
+constexpr auto kWorkerLinger = std::chrono::microseconds(500);
+// Lookups in flight at once; one more waits for a worker to come free.
+constexpr unsigned kMaxWorkers = 8;
+
+void Relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
 class WorkerLookup : public PendingLookup {
 public:
     bool Done() const override { return done_.load(std::memory_order_acquire); }
     void WaitBriefly() override {
+        auto until = std::chrono::steady_clock::now() + kWaiterPoll;
+        while (!Done()) {
+            Relax();
+            if (std::chrono::steady_clock::now() >= until) break;
+        }
+        if (Done()) return;
         std::unique_lock<std::mutex> lock(mutex_);
-        finished_.wait_for(lock, std::chrono::milliseconds(2),
-                           [this] { return done_.load(std::memory_order_acquire); });
+        finished_.wait_for(lock, std::chrono::milliseconds(2), [this] { return Done(); });
     }
     Answer Take() override {
         std::lock_guard<std::mutex> lock(mutex_);
         return std::move(answer_);
     }
     void Finish(Answer answer) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            answer_ = std::move(answer);
-            done_.store(true, std::memory_order_release);
-        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        answer_ = std::move(answer);
+        done_.store(true, std::memory_order_release);
         finished_.notify_all();
     }
 
@@ -127,13 +148,89 @@ private:
     Answer answer_;
 };
 
-// The worker holds its own reference, so a caller that gives up (a cancelled call) leaves
-// it a live object to finish into.
-template <typename Resolve> std::shared_ptr<PendingLookup> Start(Resolve resolve) {
+struct Job {
+    std::shared_ptr<WorkerLookup> lookup;
+    std::function<Answer()> resolve;
+};
+
+// Resident workers, made as lookups need them (at most kMaxWorkers) and kept for the
+// process: no thread is made per lookup. Each takes the oldest job; after one it polls for
+// the next a short while, then sleeps until a job comes.
+class Workers {
+public:
+    // False when no worker exists and none can be made.
+    bool Submit(Job job) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        jobs_.push_back(std::move(job));
+        queued_.fetch_add(1, std::memory_order_release);
+        // One worker per job waiting, while workers may be made.
+        if (jobs_.size() > idle_ && workers_ < kMaxWorkers) {
+            try {
+                std::thread([this] { Serve(); }).detach();
+                ++workers_;
+                ++idle_;
+            } catch (const std::system_error&) {
+                if (workers_ == 0) {
+                    jobs_.pop_back();
+                    queued_.fetch_sub(1, std::memory_order_relaxed);
+                    return false;
+                }
+            }
+        }
+        wake_.notify_one();
+        return true;
+    }
+
+private:
+    void Serve() {
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                if (jobs_.empty()) {
+                    lock.unlock();
+                    auto until = std::chrono::steady_clock::now() + kWorkerLinger;
+                    while (queued_.load(std::memory_order_acquire) == 0 &&
+                           std::chrono::steady_clock::now() < until)
+                        Relax();
+                    lock.lock();
+                    wake_.wait(lock, [this] { return !jobs_.empty(); });
+                }
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+                queued_.fetch_sub(1, std::memory_order_relaxed);
+                --idle_;
+            }
+            Answer answer = job.resolve();
+            {
+                // Free again before the answer is out, so that the caller's next lookup
+                // finds this worker rather than making another.
+                std::lock_guard<std::mutex> lock(mutex_);
+                ++idle_;
+            }
+            job.lookup->Finish(std::move(answer));
+            job = Job{};
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Job> jobs_;
+    std::atomic<unsigned> queued_{0};
+    unsigned workers_ = 0;
+    unsigned idle_ = 0; // workers not running a job
+};
+
+Workers& TheWorkers() {
+    static auto* workers = new Workers; // the workers outlive every static destructor
+    return *workers;
+}
+
+// The job holds its own reference, so a caller that gives up (a cancelled call) leaves it a
+// live object to finish into.
+std::shared_ptr<PendingLookup> Start(std::function<Answer()> resolve) {
     auto lookup = std::make_shared<WorkerLookup>();
-    try {
-        std::thread([lookup, resolve] { lookup->Finish(resolve()); }).detach();
-    } catch (const std::system_error&) {
+    if (!TheWorkers().Submit(Job{lookup, std::move(resolve)})) {
         Answer failed;
         failed.error = WSANO_RECOVERY;
         lookup->Finish(failed);

@@ -1,5 +1,6 @@
 // winsock_host.h - the host side of the built-in WINSOCK: the system resolver, the local
-// host name and the worker threads that run lookups while a task's blocking hook is called.
+// host name and the resident worker threads that run lookups while a task's blocking hook
+// is called.
 // Only winsock_host.cpp talks to the host; this interface carries no host types.
 #ifndef WIN16_MODULES_WINSOCK_WINSOCK_HOST_H
 #define WIN16_MODULES_WINSOCK_WINSOCK_HOST_H

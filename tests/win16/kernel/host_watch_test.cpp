@@ -1,0 +1,102 @@
+// Answers kept while the host does not change: the search for a bare name, OF_EXIST and the
+// loader's read of a module file are given again from memory, and every change made on the
+// host behind the platform's back is seen at the next call.
+#include "support/world_fixture.h"
+
+#include <win16/testing.h>
+#include <win16/world.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include <sys/time.h>
+
+namespace {
+
+class HostWatchTest : public qzwtest::WorldTest {
+protected:
+    void SetUp() override {
+        WorldTest::SetUp();
+        WriteHostFile("c/WINDOWS/SYSTEM/SOCKS.DLL", "[module]\nbuiltin=WINSOCK\n");
+    }
+    // OF_EXIST of the bare name: the path found, or "error N".
+    static std::string Exists(const char* name, UINT style = OF_EXIST) {
+        OFSTRUCT of{};
+        if (OpenFile(name, &of, style) == HFILE_ERROR)
+            return "error " + std::to_string(of.nErrCode);
+        return of.szPathName;
+    }
+};
+
+TEST_F(HostWatchTest, SearchSeesFilesMadeAndRemovedBehindItsBack) {
+    // Each step twice: the first may work the answer out, the second may come from memory.
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(Exists("SOCKS.DLL"), "C:\\WINDOWS\\SYSTEM\\SOCKS.DLL");
+    WriteHostFile("c/APPS/socks.dll", "[module]\nbuiltin=WINSOCK\n");
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(Exists("SOCKS.DLL"), "C:\\APPS\\SOCKS.DLL")
+            << "the current directory comes first";
+    std::filesystem::remove(HostPath("c/APPS/socks.dll"));
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(Exists("SOCKS.DLL"), "C:\\WINDOWS\\SYSTEM\\SOCKS.DLL");
+    std::filesystem::rename(HostPath("c/WINDOWS/SYSTEM/SOCKS.DLL"), HostPath("c/SOCKS.OFF"));
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(Exists("SOCKS.DLL"), "error 2");
+    std::filesystem::rename(HostPath("c/SOCKS.OFF"), HostPath("c/WINDOWS/SYSTEM/SOCKS.DLL"));
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(Exists("SOCKS.DLL"), "C:\\WINDOWS\\SYSTEM\\SOCKS.DLL");
+    // A directory above, renamed: nothing under it is found through the old name.
+    std::filesystem::rename(HostPath("c/WINDOWS/SYSTEM"), HostPath("c/WINDOWS/SYSOLD"));
+    Exists("SOCKS.DLL"); // may still meet the memoized path once, and find it gone
+    EXPECT_EQ(Exists("SOCKS.DLL"), "error 2");
+}
+
+// What the platform itself keeps is checked at every call: sharing, and the date stamp.
+TEST_F(HostWatchTest, ExistChecksSharingAndTakesANewDate) {
+    OFSTRUCT first{};
+    ASSERT_NE(OpenFile("SOCKS.DLL", &first, OF_EXIST), HFILE_ERROR);
+    OFSTRUCT again{};
+    ASSERT_NE(OpenFile("SOCKS.DLL", &again, OF_EXIST), HFILE_ERROR);
+    EXPECT_EQ(std::memcmp(first.reserved, again.reserved, 4), 0);
+
+    OFSTRUCT held{};
+    HFILE exclusive = OpenFile("SOCKS.DLL", &held, OF_READ | OF_SHARE_EXCLUSIVE);
+    ASSERT_NE(exclusive, HFILE_ERROR);
+    EXPECT_EQ(Exists("SOCKS.DLL"), "error 32");
+    EXPECT_EQ(Exists("SOCKS.DLL"), "error 32");
+    _lclose(exclusive);
+    EXPECT_EQ(Exists("SOCKS.DLL"), "C:\\WINDOWS\\SYSTEM\\SOCKS.DLL");
+
+    // A date set on the host (1999-06-15) shows in the next answer.
+    timeval times[2] = {{929448000, 0}, {929448000, 0}};
+    ASSERT_EQ(utimes(HostPath("c/WINDOWS/SYSTEM/SOCKS.DLL").c_str(), times), 0);
+    OFSTRUCT dated{};
+    ASSERT_NE(OpenFile("SOCKS.DLL", &dated, OF_EXIST), HFILE_ERROR);
+    WORD date = WORD(dated.reserved[0] | (dated.reserved[1] << 8));
+    EXPECT_EQ(date >> 9, 1999 - 1980);
+    EXPECT_EQ((date >> 5) & 0x0F, 6);
+}
+
+// The loader reads a module file from memory only while it is unchanged: what the host
+// writes into it counts at the next LoadLibrary.
+TEST_F(HostWatchTest, ModuleFileRewrittenOnTheHostIsReadAgain) {
+    for (int i = 0; i < 2; ++i) {
+        HINSTANCE loaded = LoadLibrary("SOCKS.DLL");
+        ASSERT_GE(loaded, HINSTANCE_ERROR);
+        FreeLibrary(loaded);
+    }
+    WriteHostFile("c/WINDOWS/SYSTEM/SOCKS.DLL", "[module]\nbuiltin=WINSOCK\nrefuse=20\n");
+    EXPECT_EQ(LoadLibrary("SOCKS.DLL"), 20);
+    EXPECT_EQ(LoadLibrary("SOCKS.DLL"), 20);
+    WriteHostFile("c/WINDOWS/SYSTEM/SOCKS.DLL", "[module]\nbuiltin=WINSOCK\nlacks=52\n");
+    HINSTANCE loaded = LoadLibrary("SOCKS.DLL");
+    ASSERT_GE(loaded, HINSTANCE_ERROR);
+    EXPECT_EQ(GetProcAddress(loaded, MAKEINTRESOURCE(52)), nullptr);
+    FreeLibrary(loaded);
+    EXPECT_EQ(win16::testing::ModuleUsage("WINSOCK"), 0);
+    std::filesystem::remove(HostPath("c/WINDOWS/SYSTEM/SOCKS.DLL"));
+    EXPECT_EQ(LoadLibrary("SOCKS.DLL"), 2);
+}
+
+} // namespace
