@@ -368,6 +368,12 @@ TEST_F(CallTest, ToolRunsScriptsAndGivesTheExitStatus) {
     EXPECT_EQ(past.status, 1);
     EXPECT_EQ(past.err, "qzw call: LSTRNCPYQZW wrote past the 2 bytes of argument 1\n");
 
+    // A routine that faults ends the command with a message naming it; what ran before stays.
+    Outcome fault = RunTool(world + "call LISSPACEQZW 32 --then QSORT1QZW @null 2 @null @null");
+    EXPECT_EQ(fault.status, 1);
+    EXPECT_EQ(fault.out, "call 1: LISSPACEQZW\nresult: 1\n");
+    EXPECT_EQ(fault.err.rfind("qzw call: QSORT1QZW (call 2) faulted", 0), 0u) << fault.err;
+
     // A script of many calls writes no progress where stderr is no terminal.
     std::string many = world + "call LISSPACEQZW 32";
     for (int i = 0; i < 200; ++i)

@@ -8,7 +8,9 @@
 #include "tools/qzw/call_engine.h"
 #include "tools/qzw/commands.h"
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -17,7 +19,8 @@
 namespace qzw {
 namespace {
 
-// Scripts at least this long show how far they are, when stderr is a terminal.
+// Scripts at least this long show how far they are on stderr when it is a terminal and the
+// output goes elsewhere (on the terminal the output itself shows it).
 constexpr std::size_t kProgressThreshold = 50;
 
 const char* KindWord(call::Kind kind) {
@@ -75,10 +78,30 @@ void PrintExports() {
     }
 }
 
+// A routine that faults (a null procedure called, a buffer smaller than the size it was
+// told) ends the command with a message naming the call, not with a bare signal.
+char g_fault_message[256];
+std::size_t g_fault_length = 0;
+
+extern "C" void OnFault(int) {
+    ssize_t ignored = write(STDERR_FILENO, g_fault_message, g_fault_length);
+    (void)ignored;
+    _exit(kExitFailed);
+}
+
+void ExpectFaultIn(const call::Call& c, std::size_t index) {
+    int n = std::snprintf(g_fault_message, sizeof g_fault_message,
+                          "qzw call: %s (call %zu) faulted: a null procedure it calls, or a "
+                          "buffer smaller than the size it was given?\n",
+                          c.target->name, index + 1);
+    g_fault_length = n < 0 ? 0 : std::min(std::size_t(n), sizeof g_fault_message - 1);
+}
+
 class Progress {
 public:
     explicit Progress(std::size_t total)
-        : total_(total), shown_(total >= kProgressThreshold && isatty(STDERR_FILENO)) {}
+        : total_(total),
+          shown_(total >= kProgressThreshold && isatty(STDERR_FILENO) && !isatty(STDOUT_FILENO)) {}
     ~Progress() {
         if (drawn_) std::fputs("\r\033[K", stderr);
     }
@@ -128,7 +151,8 @@ void AddCallCommand(CLI::App& app, const std::string& world, CommandTable& table
         "  after the format of _LWSPRINTFQZW: i:16-bit l:32-bit c:char s:text f:double\n"
         "Prints 'result: VALUE' and 'argK: \"TEXT\"' for each string or buffer argument\n"
         "(a header 'call N: EXPORT' before each call when there are several). Exit status 0\n"
-        "when the calls ran, 1 when a routine wrote past an argument, 2 for bad usage.\n"
+        "when the calls ran, 1 when a routine wrote past an argument or faulted, 2 for bad\n"
+        "usage.\n"
         "Example: qzw call LSTRNCPYQZW @buf:8 hello 8");
     table.plain.emplace_back(cmd, [cmd, &world]() {
         if (list) {
@@ -146,11 +170,17 @@ void AddCallCommand(CLI::App& app, const std::string& world, CommandTable& table
             Progress progress(calls.size());
             call::RunOptions options;
             options.hex = hex;
-            options.emit = [&progress](const std::string& text) {
-                progress.Clear();
-                std::fputs(text.c_str(), stdout);
-            };
+            options.emit = [](const std::string& text) { std::fputs(text.c_str(), stdout); };
             options.progress = [&progress](std::size_t done) { progress.Update(done); };
+            options.before = [&calls](std::size_t i) {
+                ExpectFaultIn(calls[i], i);
+                std::fflush(stdout); // what the calls before printed survives a fault
+            };
+            struct sigaction fault {};
+            fault.sa_handler = OnFault;
+            sigemptyset(&fault.sa_mask);
+            sigaction(SIGSEGV, &fault, nullptr);
+            sigaction(SIGBUS, &fault, nullptr);
             options.fail = [&progress](const std::string& message) {
                 progress.Clear();
                 std::fflush(stdout);

@@ -769,6 +769,7 @@ private:
                 return false;
             }
         }
+        if (options_.before) options_.before(i);
         c.target->invoke(proc, values.data(), extra.data(), c.args.size() - c.target->param_count,
                          &state.result);
 

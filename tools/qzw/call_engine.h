@@ -74,6 +74,8 @@ struct RunOptions {
     bool hex = false; // buffers and strings as whole hex dumps
     // Each call's output lines, as soon as the call has run.
     std::function<void(const std::string&)> emit;
+    // Before each call: its index (0-based).
+    std::function<void(std::size_t)> before;
     // After each call: how many have run.
     std::function<void(std::size_t)> progress;
     // Failures (a routine that wrote past an argument, no memory for the arguments).
