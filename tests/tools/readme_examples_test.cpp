@@ -4,9 +4,11 @@
 // command, run by sh with `qzw` found first on PATH as the tool just built; the lines after
 // it, up to the next command or the end of the block, are what it prints (stdout and stderr
 // together), compared exactly. Each block runs in a fresh temporary directory, its current
-// directory, holding a fresh sample world in world/ that QZW_WORLD names (HOME points into
-// it as well), so the commands of one block see each other's changes and no block sees
-// another's. Blocks marked otherwise (```sh, ```ini, ...) are not run.
+// directory, with HOME in it and neither QZW_WORLD nor XDG_DATA_HOME set: its commands use
+// the default world, which the first of them makes from the sample, so the commands of one
+// block see each other's changes and no block sees another's. In the output the block's
+// home directory reads as /home/me. Blocks marked otherwise (```sh, ```ini, ...) are not
+// run.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -138,14 +140,14 @@ TEST(ReadmeExamples, EveryConsoleBlockPrintsWhatItShows) {
         std::string pattern = ::testing::TempDir() + "qzw_readme.XXXXXX";
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         const std::string dir = pattern;
+        const std::string home = dir + "/home";
         const std::string env = "cd " + Quote(dir) +
-                                " && env -u XDG_DATA_HOME QZW_WORLD=" + Quote(dir + "/world") +
-                                " HOME=" + Quote(dir + "/home") +
+                                " && env -u XDG_DATA_HOME -u QZW_WORLD HOME=" + Quote(home) +
                                 " PATH=" + Quote(tool_dir + ":" + (path ? path : "/usr/bin:/bin"));
-        std::string init = RunShell(env + " qzw world init world 2>&1");
-        ASSERT_EQ(init, "world written to world\n") << "README.md:" << block.line;
         for (const Command& command : block.commands) {
             std::string out = RunShell(env + " sh -c " + Quote(command.text) + " 2>&1");
+            for (std::size_t at; (at = out.find(home)) != std::string::npos;)
+                out.replace(at, home.size(), "/home/me");
             if (out != command.expected)
                 ADD_FAILURE() << "README.md:" << command.line << ": $ " << command.text << "\n"
                               << "what README.md shows (-) against what it printed (+):\n"
