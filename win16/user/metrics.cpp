@@ -25,3 +25,13 @@ SHORT GetSystemMetrics(SHORT index) {
 }
 
 } // extern "C"
+
+extern "C" {
+
+// GetDialogBaseUnits (USER.243): the system font's average width (low word) and height
+// (high word), 8 x 16.
+LONG GetDialogBaseUnits(void) {
+    return MAKELONG(8, 16);
+}
+
+} // extern "C"

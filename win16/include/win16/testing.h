@@ -82,6 +82,11 @@ void ClearCtl3dCalls();
 bool SetCtl3dResult(WORD ordinal, DWORD result);
 void ResetCtl3dResults();
 
+// --- Windows (USER) -------------------------------------------------------------------------
+// Windows not yet destroyed, and timers not yet killed.
+std::size_t LiveWindowCount();
+std::size_t LiveTimerCount();
+
 } // namespace win16::testing
 
 #endif

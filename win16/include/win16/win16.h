@@ -395,8 +395,34 @@ DWORD SizeofResource(HINSTANCE instance, HRSRC resource);
 #define WA_INACTIVE 0
 #define WA_ACTIVE 1
 #define WA_CLICKACTIVE 2
+#define HTERROR (-2)
+#define HTTRANSPARENT (-1)
+#define HTNOWHERE 0
 #define HTCLIENT 1
+#define HTCAPTION 2
+#define HTBORDER 18
+#define MA_ACTIVATE 1
+#define MA_NOACTIVATE 3
 #define BN_CLICKED 0
+#define SIZE_RESTORED 0
+#define MK_LBUTTON 0x0001
+#define DLGC_WANTARROWS 0x0001
+#define DLGC_WANTTAB 0x0002
+#define DLGC_WANTALLKEYS 0x0004
+#define DLGC_WANTMESSAGE 0x0004
+#define DLGC_HASSETSEL 0x0008
+#define DLGC_DEFPUSHBUTTON 0x0010
+#define DLGC_UNDEFPUSHBUTTON 0x0020
+#define DLGC_RADIOBUTTON 0x0040
+#define DLGC_WANTCHARS 0x0080
+#define DLGC_STATIC 0x0100
+#define DLGC_BUTTON 0x2000
+#define SW_HIDE 0
+#define SW_SHOWNORMAL 1
+#define SW_SHOWNOACTIVATE 4
+#define SW_SHOW 5
+#define SW_SHOWNA 8
+#define CS_PARENTDC 0x0080
 #define IDOK 1
 #define IDCANCEL 2
 
@@ -421,8 +447,10 @@ DWORD SizeofResource(HINSTANCE instance, HRSRC resource);
 #define DS_SETFONT 0x00000040L
 #define DS_MODALFRAME 0x00000080L
 
+#define VK_BACK 0x08
 #define VK_TAB 0x09
 #define VK_RETURN 0x0D
+#define VK_SHIFT 0x10
 #define VK_MENU 0x12 // Alt
 #define VK_ESCAPE 0x1B
 #define VK_SPACE 0x20
@@ -464,20 +492,59 @@ typedef struct tagWNDCLASS {
     LPCSTR lpszClassName;
 } WNDCLASS;
 
-// Window classes: "Static" and "Button" are the platform's own; RegisterClass adds others.
+// What WM_CREATE's lParam points to (as a far pointer: MapSL gives it back).
+typedef struct tagCREATESTRUCT {
+    LPVOID lpCreateParams;
+    HINSTANCE hInstance;
+    HMENU hMenu;
+    HWND hwndParent;
+    SHORT cy;
+    SHORT cx;
+    SHORT y;
+    SHORT x;
+    LONG style;
+    LPCSTR lpszName;
+    LPCSTR lpszClass;
+    DWORD dwExStyle;
+} CREATESTRUCT;
+typedef CREATESTRUCT* LPCREATESTRUCT;
+
+// Window classes: "Static" and "Button" are the platform's own (both draw with their
+// parent's clipping, CS_PARENTDC), and so is the dialog class; RegisterClass adds others
+// (FALSE for a name already registered). Names compare without case.
 BOOL RegisterClass(const WNDCLASS* wc);
+// Window handles are 16-bit values of the window table, never 0. A child's x and y are in
+// its parent's client coordinates, a top-level window's on the screen; `parent` of a
+// top-level window is its owner (which GetParent gives back). WM_CREATE (-1 refuses the
+// window: 0 is returned), then WM_SIZE and WM_MOVE, are sent before CreateWindow returns;
+// WS_VISIBLE shows the window, and a shown top-level window is activated.
 HWND CreateWindow(LPCSTR className, LPCSTR title, DWORD style, SHORT x, SHORT y, SHORT cx, SHORT cy,
                   HWND parent, HMENU menuOrId, HINSTANCE instance, LPVOID param);
+// Sends WM_DESTROY to the window, then destroys its children and the windows it owns; its
+// timers, posted messages and properties go with it.
 BOOL DestroyWindow(HWND window);
 BOOL IsWindow(HWND window);
 HWND GetParent(HWND window);
 BOOL IsChild(HWND parent, HWND window);
+// The previous visibility. Showing a top-level window activates it unless SW_SHOWNA or
+// SW_SHOWNOACTIVATE is given.
 BOOL ShowWindow(HWND window, SHORT show);
+// WS_VISIBLE on the window and all its ancestors.
 BOOL IsWindowVisible(HWND window);
+// Nonzero when the window was disabled before. A window that is disabled gets no pointer
+// input and loses the focus.
+BOOL EnableWindow(HWND window, BOOL enable);
+BOOL IsWindowEnabled(HWND window);
+// Through WM_GETTEXT and WM_SETTEXT; the count copied without the NUL.
 SHORT GetWindowText(HWND window, LPSTR buffer, SHORT size);
 void SetWindowText(HWND window, LPCSTR text);
+// The deepest shown window under a screen point, or 0.
+HWND WindowFromPoint(POINT point);
 
-// Screen coordinates. MoveWindow sends WM_MOVE (and WM_SIZE when the size changes).
+// Screen coordinates. MoveWindow sends WM_MOVE (lParam: the client area's origin in the
+// parent's client coordinates, the screen's for a top-level window) when the position
+// changes and then WM_SIZE (the client size) when the size changes; nothing when neither
+// does.
 void GetWindowRect(HWND window, LPRECT rect);
 void GetClientRect(HWND window, LPRECT rect);
 BOOL MoveWindow(HWND window, SHORT x, SHORT y, SHORT cx, SHORT cy, BOOL repaint);
@@ -490,6 +557,8 @@ HANDLE RemoveProp(HWND window, LPCSTR name);
 
 HWND GetDlgItem(HWND dialog, SHORT id);
 SHORT GetDlgCtrlID(HWND window);
+// The class name as registered ("Static", "Button", "#32770" for the dialog class).
+SHORT GetClassName(HWND window, LPSTR buffer, SHORT size);
 
 // Painting: the update region, WM_PAINT from UpdateWindow when it is not empty.
 void InvalidateRect(HWND window, LPCRECT rect, BOOL erase);
@@ -521,6 +590,10 @@ LONG DispatchMessage(const MSG* msg);
 LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CallWindowProc(WNDPROC proc, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL IsDialogMessage(HWND dialog, LPMSG msg);
+// The dialog class's window procedure: the dialog procedure first, the default dialog
+// processing when it returns 0. For a template that names a class of its own, whose
+// procedure passes what it does not handle here.
+LRESULT DefDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
 HWND GetActiveWindow(void);
 HWND SetActiveWindow(HWND window);
