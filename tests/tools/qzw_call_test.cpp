@@ -180,7 +180,8 @@ TEST_F(CallTest, EveryExportCanBeCalledAndLeavesNothingBehind) {
         EXPECT_EQ(win16::testing::LiveBlockCount(), before);
     }
     for (std::size_t i = 0; i < kExportCount; ++i)
-        EXPECT_EQ(called.count(kExports[i].name), 1u) << kExports[i].name << " is never called";
+        EXPECT_EQ(called.count(kExports[i].name), 1u)
+            << kExports[i].name << " is never called: give it a script in kEveryExport";
 }
 
 TEST_F(CallTest, OutputForms) {
