@@ -185,30 +185,54 @@ void BM_GetaddrinfoLocalhost(benchmark::State& state) {
 }
 BENCHMARK(BM_GetaddrinfoLocalhost)->UseRealTime();
 
-// Keeps each benchmark's time per iteration, for the ratios.
+// Keeps each benchmark's time per iteration for the ratios: the median of its repetitions
+// when there are several, else its one run.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (!run.error_occurred) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            std::string name = run.run_name.str();
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                medians_[name] = run.GetAdjustedRealTime();
+            else if (run.run_type == Run::RT_Iteration)
+                single_[name] = run.GetAdjustedRealTime();
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     void PrintRatio(const char* a, const char* b, double target) const {
-        auto x = times_.find(a), y = times_.find(b);
-        if (x == times_.end() || y == times_.end() || y->second <= 0) return;
-        double ratio = x->second / y->second;
+        double x = Time(a), y = Time(b);
+        if (x <= 0 || y <= 0) return;
+        double ratio = x / y;
         std::printf("%s / %s = %.2fx (target at most %.1fx): %s\n", a, b, ratio, target,
                     ratio <= target ? "met" : "NOT met");
     }
 
 private:
-    std::map<std::string, double> times_;
+    double Time(const std::string& name) const {
+        auto median = medians_.find(name);
+        if (median != medians_.end()) return median->second;
+        auto single = single_.find(name);
+        return single != single_.end() ? single->second : 0;
+    }
+    std::map<std::string, double> medians_, single_;
 };
 
 } // namespace
 
+// By default each benchmark runs in nine repetitions, interleaved at random with the
+// others', and the ratios compare medians: on a busy machine the load then falls alike on
+// both sides of a ratio. Flags given on the command line come later and win.
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    std::vector<char*> args(argv, argv + argc);
+    static char repetitions[] = "--benchmark_repetitions=9";
+    static char interleaving[] = "--benchmark_enable_random_interleaving=true";
+    static char min_time[] = "--benchmark_min_time=0.1";
+    static char aggregates[] = "--benchmark_report_aggregates_only=true";
+    args.insert(args.begin() + 1, {repetitions, interleaving, min_time, aggregates});
+    int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");

@@ -421,7 +421,9 @@ HFILE ExistsAsKnown(const HostPath& path, const OpenRequest& request, const Know
     return static_cast<HFILE>(slot);
 }
 
-HFILE OpenFileWith(LPCSTR name, LPOFSTRUCT of, UINT style, Changes& changes) {
+// `mapped`, when given, receives the path opened (or found).
+HFILE OpenFileWith(LPCSTR name, LPOFSTRUCT of, UINT style, Changes& changes,
+                   HostPath* mapped = nullptr) {
     if (of == nullptr) return HFILE_ERROR;
     of->cBytes = sizeof(OFSTRUCT);
     bool reopen = (style & OF_REOPEN) != 0;
@@ -456,6 +458,7 @@ HFILE OpenFileWith(LPCSTR name, LPOFSTRUCT of, UINT style, Changes& changes) {
     // 127 characters at most; a longer path is refused, never cut.
     if (path.dos.size() >= OFS_MAXPATHNAME) return Fail(of, kErrorPathNotFound);
     std::memcpy(of->szPathName, path.dos.c_str(), path.dos.size() + 1);
+    if (mapped != nullptr) *mapped = path;
     of->fFixedDisk = path.drive_type == DRIVE_FIXED ? 1 : 0;
     if (error != 0) return Fail(of, error);
     if (parse) return 0;
@@ -529,14 +532,14 @@ int ReadWholeFile(const char* name, UINT share, std::size_t limit, std::string* 
                   std::string* bytes) {
     Changes changes;
     OFSTRUCT found{};
-    if (OpenFileWith(name, &found, OF_EXIST, changes) == HFILE_ERROR) return found.nErrCode;
+    HostPath path;
+    if (OpenFileWith(name, &found, OF_EXIST, changes, &path) == HFILE_ERROR) return found.nErrCode;
     dos_path->assign(found.szPathName, strnlen(found.szPathName, sizeof found.szPathName));
     bytes->clear();
     OpenRequest request;
     request.read = true;
     request.share = static_cast<WORD>(share & 0x70);
-    HostPath path;
-    if (ResolveDosPath(dos_path->c_str(), &path) == 0) {
+    if (!path.host.empty()) {
         Known& known = TheKnown();
         auto file = known.files.find(KnownKey(path, request));
         auto kept = known.contents.find(path.host);

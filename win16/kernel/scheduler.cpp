@@ -213,6 +213,10 @@ bool WaitUntil(const std::function<bool()>& ready) {
     }
 }
 
+bool Alone() {
+    return Self() == nullptr;
+}
+
 bool EndRequested() {
     Runner* self = Self();
     return self != nullptr && self->ending;

@@ -28,6 +28,10 @@ void YieldTurn();
 // nothing more to give; and at once for a task that has been asked to end.
 bool WaitUntil(const std::function<bool()>& ready);
 
+// True while no task has a body: the calling task is the only one that can ever hold the
+// turn until it starts one.
+bool Alone();
+
 // True when the calling task has been asked to end (EndTask from another task, or
 // Shutdown) while its body runs: its waits fail, and blocking calls give up.
 bool EndRequested();

@@ -728,6 +728,16 @@ TEST_F(Win16Winsock, HostBackendResolvesLocalhost) {
     EXPECT_GT(std::strlen(entry->h_name), 0u);
     EXPECT_FALSE(ws.is_blocking());
 
+    // Alone, with the default hook: answered on the task's own thread, the same answer.
+    int calls = g_hook.calls;
+    ASSERT_EQ(ws.unhook(), 0);
+    entry = ws.gethostbyname("localhost");
+    ASSERT_NE(entry, nullptr) << ws.last_error();
+    addresses = Addresses(entry);
+    EXPECT_NE(std::find(addresses.begin(), addresses.end(), "127.0.0.1"), addresses.end());
+    EXPECT_EQ(g_hook.calls, calls);
+    EXPECT_FALSE(ws.is_blocking());
+
     // Dotted text needs no resolver.
     entry = ws.gethostbyname("127.0.0.1");
     ASSERT_NE(entry, nullptr);

@@ -238,21 +238,18 @@ FARPROC DefaultHookAddress() {
 
 // Calls the task's hook until `done(calls so far)` lets the call answer: hook, cancel check,
 // completion check. false when cancelled (WSACancelBlockingCall from the hook, the task's
-// end, a request that it end, or the module's unload). `pause`, when given, waits briefly after a
-// hook that had nothing to do (and ends early when the lookup finishes).
-template <typename Done, typename Pause>
-bool BlockUntil(const std::shared_ptr<TaskState>& state, Done done, Pause pause) {
+// end, a request that it end, or the module's unload).
+template <typename Done> bool BlockUntil(const std::shared_ptr<TaskState>& state, Done done) {
     state->blocking = true;
     state->cancelled = false;
     bool completed = true;
     for (unsigned calls = 0; !done(calls); ++calls) {
         FARPROC hook = state->hook != nullptr ? state->hook : DefaultHookAddress();
-        BOOL busy = reinterpret_cast<WSABLOCKINGHOOK>(hook)();
+        reinterpret_cast<WSABLOCKINGHOOK>(hook)();
         if (state->cancelled || win16::sched::EndRequested()) {
             completed = false;
             break;
         }
-        if (!busy) pause();
     }
     state->blocking = false;
     state->cancelled = false;
@@ -316,7 +313,7 @@ std::optional<Answer> TableLookup(const std::shared_ptr<TaskState>& state, const
                                   const std::string& key, Find find) {
     unsigned long calls = Script(config, "block.", key, 0xFFFF).value_or(0);
     auto answered = [calls](unsigned done) { return done >= calls; };
-    if (!BlockUntil(state, answered, [] {})) return std::nullopt;
+    if (!BlockUntil(state, answered)) return std::nullopt;
     Answer answer;
     if (auto code = Script(config, "fail.", key, 0x7FFF); code && *code != 0) {
         answer.error = SHORT(*code);
@@ -328,12 +325,44 @@ std::optional<Answer> TableLookup(const std::shared_ptr<TaskState>& state, const
     return answer;
 }
 
-std::optional<Answer> HostLookup(const std::shared_ptr<TaskState>& state,
-                                 const std::shared_ptr<win16::winsock_host::PendingLookup>& job) {
-    // The hook runs at least once, as in the platform's loop, before the answer is taken.
-    auto answered = [&job](unsigned calls) { return calls > 0 && job->Done(); };
-    if (!BlockUntil(state, answered, [&job] { job->WaitBriefly(); })) return std::nullopt;
-    return job->Take();
+// A lookup by the machine's resolver: the platform's loop of hook, cancel check and
+// completion check while a worker thread asks. The hook runs at least once before the
+// answer is taken, so a cancel from it always lands. A task that is alone (no other task
+// exists that could take the turn) with the default hook in force, which found nothing to do
+// on that first call, has nothing that could run while it waits: the resolver is then asked
+// on its own thread, which spares the hand-over to a worker and back.
+template <typename Start, typename Resolve>
+std::optional<Answer> HostLookup(const std::shared_ptr<TaskState>& state, Start start,
+                                 Resolve resolve_here) {
+    std::shared_ptr<win16::winsock_host::PendingLookup> job;
+    if (state->hook != nullptr || !win16::sched::Alone()) job = start();
+    state->blocking = true;
+    state->cancelled = false;
+    std::optional<Answer> answer;
+    for (;;) {
+        FARPROC hook = state->hook != nullptr ? state->hook : DefaultHookAddress();
+        BOOL busy = reinterpret_cast<WSABLOCKINGHOOK>(hook)();
+        if (state->cancelled || win16::sched::EndRequested()) break;
+        if (!job) {
+            if (!busy && state->hook == nullptr && win16::sched::Alone()) {
+                answer = resolve_here();
+                break;
+            }
+            job = start();
+        }
+        if (job->Done()) {
+            answer = job->Take();
+            break;
+        }
+        if (!busy) job->WaitBriefly();
+        if (job->Done()) {
+            answer = job->Take();
+            break;
+        }
+    }
+    state->blocking = false;
+    state->cancelled = false;
+    return answer;
 }
 
 HOSTENT* Answered(TaskState& state, const std::optional<Answer>& answer) {
@@ -442,7 +471,10 @@ HOSTENT* WS_gethostbyname(LPCSTR name) {
             return false;
         }));
     case Backend::Host:
-        return Answered(*state, HostLookup(state, win16::winsock_host::StartNameLookup(text)));
+        return Answered(*state,
+                        HostLookup(
+                            state, [&text] { return win16::winsock_host::StartNameLookup(text); },
+                            [&text] { return win16::winsock_host::ResolveName(text); }));
     case Backend::Unknown:
         break;
     }
@@ -468,7 +500,10 @@ HOSTENT* WS_gethostbyaddr(LPCSTR addr, SHORT len, SHORT type) {
             }));
     case Backend::Host:
         return Answered(*state,
-                        HostLookup(state, win16::winsock_host::StartAddressLookup(address)));
+                        HostLookup(
+                            state,
+                            [&address] { return win16::winsock_host::StartAddressLookup(address); },
+                            [&address] { return win16::winsock_host::ResolveAddress(address); }));
     case Backend::Unknown:
         break;
     }

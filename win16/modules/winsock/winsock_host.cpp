@@ -56,7 +56,7 @@ SHORT MapResolverError(int code) {
     return WSANO_RECOVERY;
 }
 
-Answer ResolveName(const std::string& name) {
+Answer ResolveNameHere(const std::string& name) {
     Answer answer;
     addrinfo hints{};
     hints.ai_family = AF_INET;
@@ -85,7 +85,7 @@ Answer ResolveName(const std::string& name) {
     return answer;
 }
 
-Answer ResolveAddress(const std::array<BYTE, 4>& address) {
+Answer ResolveAddressHere(const std::array<BYTE, 4>& address) {
     Answer answer;
     sockaddr_in in{};
     in.sin_family = AF_INET;
@@ -241,11 +241,19 @@ std::shared_ptr<PendingLookup> Start(std::function<Answer()> resolve) {
 } // namespace
 
 std::shared_ptr<PendingLookup> StartNameLookup(const std::string& name) {
-    return Start([name] { return ResolveName(name); });
+    return Start([name] { return ResolveNameHere(name); });
 }
 
 std::shared_ptr<PendingLookup> StartAddressLookup(const std::array<BYTE, 4>& address) {
-    return Start([address] { return ResolveAddress(address); });
+    return Start([address] { return ResolveAddressHere(address); });
+}
+
+Answer ResolveName(const std::string& name) {
+    return ResolveNameHere(name);
+}
+
+Answer ResolveAddress(const std::array<BYTE, 4>& address) {
+    return ResolveAddressHere(address);
 }
 
 SHORT LocalHostName(std::string* name) {

@@ -37,6 +37,9 @@ public:
 };
 
 std::shared_ptr<PendingLookup> StartNameLookup(const std::string& name);
+// The same lookups on the calling thread, blocking it.
+Answer ResolveName(const std::string& name);
+Answer ResolveAddress(const std::array<BYTE, 4>& address);
 std::shared_ptr<PendingLookup> StartAddressLookup(const std::array<BYTE, 4>& address);
 
 // The machine's own name: 0, or a WSA* code.
