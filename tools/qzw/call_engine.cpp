@@ -2,7 +2,9 @@
 // arguments in global blocks.
 #include "tools/qzw/call_engine.h"
 
+#include <win16/input.h>
 #include <win16/winsock.h>
+#include <win16/world.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -20,6 +22,8 @@ constexpr std::size_t kGuardSize = 16;
 constexpr BYTE kGuardByte = 0xFD;
 constexpr BYTE kFillByte = 0xCC;
 constexpr std::size_t kMaxBlock = 65535; // one segment
+// Keys pressed into dialogs that stay open, before the waits are let fail.
+constexpr int kDialogKeyLimit = 256;
 
 bool EqualNoCase(const char* a, const std::string& b) {
     std::size_t n = std::strlen(a);
@@ -552,6 +556,21 @@ public:
         : library_(library), calls_(calls), options_(options), states_(calls.size()) {}
 
     int Run() {
+        // A modal dialog that a call opens (the About box) is closed as a user would close
+        // it, Escape and then Enter, whenever every task waits for input: no call waits for
+        // a user who is not there. With no window to take the keys the waits end as they do
+        // without a hook.
+        win16::world::SetIdleHook([presses = 0]() mutable {
+            if (presses >= kDialogKeyLimit) return false;
+            return win16::input::PressKey(presses++ % 2 == 0 ? VK_ESCAPE : VK_RETURN);
+        });
+        int status = RunAll();
+        win16::world::SetIdleHook({});
+        return status;
+    }
+
+private:
+    int RunAll() {
         std::vector<FARPROC> procs;
         for (const Call& c : calls_) {
             FARPROC proc = GetProcAddress(library_, c.target->name);
@@ -574,7 +593,6 @@ public:
         return failed_ ? 1 : status;
     }
 
-private:
     void Report(const std::string& message) {
         failed_ = true;
         if (options_.fail) options_.fail(message);

@@ -84,8 +84,9 @@ struct RunOptions {
 
 // Runs the calls in order in the booted world's current task, each routine fetched from
 // `library` through GetProcAddress. Every global block taken for the arguments is freed
-// again. Returns 0 when every call ran, 1 when an export is missing (nothing runs), the
-// argument memory ran out, or a routine wrote past an argument.
+// again. While they run, the world's idle hook closes modal dialogs (Escape, then Enter);
+// it is removed at the end. Returns 0 when every call ran, 1 when an export is missing
+// (nothing runs), the argument memory ran out, or a routine wrote past an argument.
 int RunCalls(HINSTANCE library, const std::vector<Call>& calls, const RunOptions& options);
 
 // "1.2.3.4" for an address in network order (the parts in memory order).
