@@ -802,6 +802,29 @@ TEST_F(Win16Winsock, OtherTasksRunWhileALookupBlocks) {
     }
 }
 
+// The default hook takes the task's messages one a call while a lookup blocks; a task
+// with messages waiting has its host lookup made by a worker while the hook takes them.
+TEST_F(Win16Winsock, DefaultHookTakesTheTasksMessages) {
+    for (const char* backend : {"block.slow=3\nhost.1=slow,10.0.0.6\n", "backend=host\n"}) {
+        SCOPED_TRACE(backend);
+        BootSockets(backend);
+        Register();
+        const char* name = std::strstr(backend, "host\n") != nullptr ? "localhost" : "slow";
+        for (int i = 0; i < 5; ++i)
+            ASSERT_TRUE(PostMessage(0, WM_USER + i, 0, 0));
+        ASSERT_NE(ws.gethostbyname(name), nullptr) << ws.last_error();
+        MSG msg;
+        int left = 0;
+        while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE | PM_NOYIELD))
+            ++left;
+        // Three hook calls on the table; at least one before the host's answer.
+        if (std::strcmp(name, "slow") == 0)
+            EXPECT_EQ(left, 2);
+        else
+            EXPECT_LT(left, 5);
+    }
+}
+
 TEST_F(Win16Winsock, HostBackendGivesTheMachinesName) {
     BootSockets("backend=host\nhostname=IGNORED\n");
     Register();

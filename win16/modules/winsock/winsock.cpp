@@ -225,11 +225,14 @@ std::vector<Answer> TableHosts(const Config& config) {
 // ---------------------------------------------------------------------------------------
 // Blocking
 
-// The default hook lets the other tasks run. It dispatches no message of the task's own,
-// so it reports that it had nothing to do.
+// The default hook: one message of the task's, translated and dispatched; TRUE when there
+// was one. An empty PeekMessage lets the other tasks run.
 BOOL DefaultBlockingHook(void) {
-    win16::sched::YieldTurn();
-    return FALSE;
+    MSG msg;
+    if (!PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) return FALSE;
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
+    return TRUE;
 }
 
 FARPROC DefaultHookAddress() {
