@@ -1,0 +1,154 @@
+// call_engine.cpp - what `qzw call` adds to a call of an export.
+//
+// Compare within one run (the ratios are printed at the end):
+// - BM_RunCalls, one LSTRNCPYQZW call run from its words already read (the argument
+//   blocks made, the routine fetched and called, the output lines formatted and the guards
+//   checked), with BM_DirectCall, the same call made by hand with the same two global blocks.
+// - BM_ParseCalls, reading the words of that call against the export table, with the same
+//   baseline.
+#include "tools/qzw/call_engine.h"
+
+#include <qzwutil.h>
+#include <win16/win16.h>
+#include <win16/world.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+void WriteFile(const std::filesystem::path& path, const std::string& content) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+const std::vector<std::string> kWords = {"LSTRNCPYQZW", "@buf:32", "a line of text to copy", "32"};
+
+// One world per process with QZWUTIL loaded.
+HINSTANCE Library() {
+    static HINSTANCE library = [] {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "call-engine-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) return HINSTANCE(0);
+        std::filesystem::path dir = pattern;
+        WriteFile(dir / "world.ini", "[machine]\nwindows=C:\\WINDOWS\nsystem=C:\\WINDOWS\\SYSTEM\n"
+                                     "[drives]\nC=c\n[task]\nprogram=C:\\APPS\\APP.EXE\n"
+                                     "cwd=C:\\APPS\n");
+        WriteFile(dir / "c/WINDOWS/SYSTEM/QZWUTIL.DLL", "[module]\r\nbuiltin=QZWUTIL\r\n");
+        WriteFile(dir / "c/WINDOWS/SYSTEM/VRCALLS.DLL", "[module]\r\nbuiltin=VRCALLS\r\n");
+        std::filesystem::create_directories(dir / "c/APPS");
+        std::string error;
+        if (!win16::world::Boot(dir.string(), &error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return HINSTANCE(0);
+        }
+        // A direct reference, so that the program links (and so registers) QZWUTIL's code.
+        static decltype(&LSTRNCPYQZW) volatile linked = &LSTRNCPYQZW;
+        (void)linked;
+        HINSTANCE loaded = LoadLibrary("QZWUTIL.DLL");
+        return loaded < HINSTANCE_ERROR ? HINSTANCE(0) : loaded;
+    }();
+    return library;
+}
+
+// A global block of `size` bytes holding `text`, as the call command makes one.
+char* Block(DWORD size, const char* text, HGLOBAL* handle) {
+    *handle = GlobalAlloc(GMEM_MOVEABLE, size);
+    char* p = static_cast<char*>(GlobalLock(*handle));
+    std::memset(p, 0xCC, size);
+    std::strcpy(p, text);
+    return p;
+}
+
+void BM_DirectCall(benchmark::State& state) {
+    if (Library() == 0) return state.SkipWithError("no world");
+    auto* copy = reinterpret_cast<decltype(&LSTRNCPYQZW)>(GetProcAddress(Library(), "LSTRNCPYQZW"));
+    for (auto _ : state) {
+        HGLOBAL a, b;
+        char* destination = Block(32 + 16, "", &a);
+        char* source = Block(std::strlen(kWords[2].c_str()) + 1, kWords[2].c_str(), &b);
+        benchmark::DoNotOptimize(copy(destination, source, 32));
+        GlobalUnlock(a);
+        GlobalFree(a);
+        GlobalUnlock(b);
+        GlobalFree(b);
+    }
+}
+BENCHMARK(BM_DirectCall);
+
+void BM_RunCalls(benchmark::State& state) {
+    if (Library() == 0) return state.SkipWithError("no world");
+    std::vector<qzw::call::Call> calls;
+    std::string error;
+    if (!qzw::call::ParseCalls(kWords, &calls, &error)) return state.SkipWithError(error.c_str());
+    std::size_t bytes = 0;
+    qzw::call::RunOptions options;
+    options.emit = [&bytes](const std::string& text) { bytes += text.size(); };
+    for (auto _ : state)
+        benchmark::DoNotOptimize(qzw::call::RunCalls(Library(), calls, options));
+    benchmark::DoNotOptimize(bytes);
+}
+BENCHMARK(BM_RunCalls);
+
+void BM_ParseCalls(benchmark::State& state) {
+    std::vector<qzw::call::Call> calls;
+    std::string error;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(qzw::call::ParseCalls(kWords, &calls, &error));
+}
+BENCHMARK(BM_ParseCalls);
+
+// The median time per iteration of each benchmark, for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                times_[run.run_name.str()] = run.GetAdjustedRealTime();
+            else if (run.run_type == Run::RT_Iteration && !times_.count(run.run_name.str()))
+                times_[run.run_name.str()] = run.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void PrintRatio(const char* a, const char* b) const {
+        auto x = times_.find(a), y = times_.find(b);
+        if (x == times_.end() || y == times_.end() || y->second <= 0) return;
+        std::printf("%s / %s = %.2fx\n", a, b, x->second / y->second);
+    }
+
+private:
+    std::map<std::string, double> times_;
+};
+
+} // namespace
+
+// Nine repetitions, interleaved at random, compared by their medians; flags given on the
+// command line come later and win.
+int main(int argc, char** argv) {
+    std::vector<char*> args(argv, argv + argc);
+    static char repetitions[] = "--benchmark_repetitions=9";
+    static char interleaving[] = "--benchmark_enable_random_interleaving=true";
+    static char min_time[] = "--benchmark_min_time=0.1";
+    static char aggregates[] = "--benchmark_report_aggregates_only=true";
+    args.insert(args.begin() + 1, {repetitions, interleaving, min_time, aggregates});
+    int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\n");
+    reporter.PrintRatio("BM_RunCalls", "BM_DirectCall");
+    reporter.PrintRatio("BM_ParseCalls", "BM_DirectCall");
+    benchmark::Shutdown();
+    return 0;
+}
