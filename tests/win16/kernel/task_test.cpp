@@ -7,10 +7,20 @@
 
 #include <win16/world.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
 namespace {
+
+// The host threads of this process.
+int ThreadCount() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+    return -1;
+}
 
 using win16::world::JoinTask;
 using win16::world::StartTask;
@@ -159,8 +169,9 @@ TEST_F(TurnTest, WaitsRunTheOthersThenTheIdleHook) {
     EXPECT_EQ(Logged(), "set woke event quit stuck");
 }
 
-// Single-task use: Yield returns at once and a wait is the idle hook alone.
+// Single-task use: Yield returns at once and a wait is the idle hook alone; no thread.
 TEST_F(TurnTest, AloneAYieldReturnsAndAWaitRunsTheIdleHook) {
+    const int threads = ThreadCount();
     int idleRuns = 0;
     win16::world::SetIdleHook([&] { return ++idleRuns < 5; });
     Yield();
@@ -169,6 +180,7 @@ TEST_F(TurnTest, AloneAYieldReturnsAndAWaitRunsTheIdleHook) {
     EXPECT_FALSE(win16::sched::WaitUntil([] { return false; }));
     EXPECT_EQ(idleRuns, 5);
     EXPECT_TRUE(JoinTask(GetCurrentTask())) << "a task without a body has nothing to join";
+    EXPECT_EQ(ThreadCount(), threads);
 }
 
 // Ending a task whose body runs: its waits fail, its end hooks run in its context when the
@@ -252,6 +264,7 @@ TEST_F(TurnTest, ShutdownEndsTheBodiesFirst) {
 
 // What bodies take they give back: their blocks, and the tasks themselves.
 TEST_F(TurnTest, BodiesLeaveNothingBehind) {
+    const int threads = ThreadCount();
     std::size_t blocks = win16::testing::LiveBlockCount();
     std::vector<HTASK> tasks;
     for (int i = 0; i < 8; ++i) {
@@ -266,6 +279,7 @@ TEST_F(TurnTest, BodiesLeaveNothingBehind) {
     for (HTASK task : tasks)
         EXPECT_TRUE(JoinTask(task));
     EXPECT_EQ(win16::testing::LiveBlockCount(), blocks);
+    EXPECT_EQ(ThreadCount(), threads) << "the bodies' threads are joined";
     // The handles are gone with their tasks.
     for (HTASK task : tasks) {
         win16::world::SetCurrentTask(task);
