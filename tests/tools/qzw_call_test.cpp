@@ -328,11 +328,12 @@ TEST_F(CallTest, UsageErrorsNameTheArgument) {
 
 // --- The tool itself --------------------------------------------------------------------
 
-Outcome RunTool(const std::string& args) {
+// A shell command's stdout, stderr and exit status.
+Outcome RunShell(const std::string& command) {
     static int calls = 0;
     std::string errfile = ::testing::TempDir() + "qzw_call_stderr." + std::to_string(getpid()) +
                           "." + std::to_string(++calls);
-    std::string cmd = std::string(QZW_TOOL_PATH) + " " + args + " 2>" + errfile;
+    std::string cmd = command + " 2>" + errfile;
     Outcome r;
     FILE* p = popen(cmd.c_str(), "r");
     if (p == nullptr) return r;
@@ -349,6 +350,10 @@ Outcome RunTool(const std::string& args) {
     }
     std::remove(errfile.c_str());
     return r;
+}
+
+Outcome RunTool(const std::string& args) {
+    return RunShell(std::string(QZW_TOOL_PATH) + " " + args);
 }
 
 TEST_F(CallTest, ToolRunsScriptsAndGivesTheExitStatus) {
@@ -383,6 +388,15 @@ TEST_F(CallTest, ToolRunsScriptsAndGivesTheExitStatus) {
     Outcome quiet = RunTool(many);
     EXPECT_EQ(quiet.status, 0);
     EXPECT_EQ(quiet.err, "");
+
+    // On a terminal (script(1) gives stderr one) the same script shows how far it is, and
+    // clears the line again at the end.
+    if (std::system("command -v script >/dev/null 2>&1") == 0) {
+        std::string out = WorldDir() + "/calls.out";
+        Outcome tty = RunShell("script -qec \"" + std::string(QZW_TOOL_PATH) + " " + many + " >" +
+                               out + "\" /dev/null");
+        EXPECT_NE(tty.out.find("qzw call: 201 of 201 calls\r\033[K"), std::string::npos) << tty.out;
+    }
 
     Outcome list = RunTool("call --list");
     EXPECT_EQ(list.status, 0);
