@@ -371,6 +371,11 @@ TEST_F(CallTest, ToolRunsScriptsAndGivesTheExitStatus) {
     EXPECT_EQ(usage.err,
               "qzw call: LSTRNCPYQZW takes 3 arguments (destination source count), 1 given\n");
 
+    Outcome option = RunTool("call --world " + WorldDir() + "/sample LISSPACEQZW 32");
+    EXPECT_EQ(option.status, 2);
+    EXPECT_EQ(option.err, "qzw call: unknown option --world (call takes --hex and --list before "
+                          "the export; --world DIR comes before call)\n");
+
     Outcome past = RunTool(world + "call LSTRNCPYQZW @buf:2 abc 3");
     EXPECT_EQ(past.status, 1);
     EXPECT_EQ(past.err, "qzw call: LSTRNCPYQZW wrote past the 2 bytes of argument 1\n");

@@ -159,9 +159,17 @@ void AddCallCommand(CLI::App& app, const std::string& world, CommandTable& table
             PrintExports();
             return kExitOk;
         }
+        std::vector<std::string> words = cmd->remaining();
+        if (!words.empty() && words[0].rfind("-", 0) == 0) {
+            std::fprintf(stderr,
+                         "qzw call: unknown option %s (call takes --hex and --list before the "
+                         "export; --world DIR comes before call)\n",
+                         words[0].c_str());
+            return kExitUsage;
+        }
         std::vector<call::Call> calls;
         std::string error;
-        if (!call::ParseCalls(cmd->remaining(), &calls, &error)) {
+        if (!call::ParseCalls(words, &calls, &error)) {
             std::fprintf(stderr, "qzw call: %s\n", error.c_str());
             return kExitUsage;
         }
