@@ -342,6 +342,47 @@ TEST_F(DialogTest, FaultsLeaveNothingBehind) {
     });
 }
 
+TEST_F(DialogTest, DialogsOfTwoTasksTakeTheInputOfTheirOwnWindows) {
+    std::vector<std::pair<HTASK, HWND>> initialised;
+    OnDialog() = [&](HWND d, UINT message, WPARAM wParam, LPARAM lParam) -> BOOL {
+        if (message == WM_INITDIALOG) {
+            SetProp(d, "Result", static_cast<HANDLE>(lParam));
+            initialised.push_back({GetCurrentTask(), d});
+        }
+        if (message == WM_COMMAND && wParam == IDCANCEL) {
+            SHORT result = static_cast<SHORT>(RemoveProp(d, "Result"));
+            EndDialog(d, result);
+        }
+        return message == WM_INITDIALOG;
+    };
+    HGLOBAL h = Template(AboutLikeTemplate());
+    HTASK main_task = GetCurrentTask();
+    std::vector<HWND> active_at_escape;
+    Script({[&] {
+                active_at_escape.push_back(GetActiveWindow());
+                win16::input::PressKey(VK_ESCAPE);
+            },
+            [&] {
+                active_at_escape.push_back(GetActiveWindow());
+                win16::input::PressKey(VK_ESCAPE);
+            }});
+    SHORT other_result = 0;
+    HTASK other = win16::world::StartTask("C:\\APPS\\OTHER.EXE", "C:\\APPS", [&] {
+        other_result = DialogBoxIndirectParam(0, h, 0, &TestDialogProc, 22);
+    });
+    ASSERT_NE(other, 0);
+    EXPECT_EQ(DialogBoxIndirectParam(0, h, 0, &TestDialogProc, 11), 11);
+    EXPECT_TRUE(win16::world::JoinTask(other));
+    EXPECT_EQ(other_result, 22);
+    ASSERT_EQ(initialised.size(), 2u);
+    EXPECT_EQ(initialised[0].first, main_task);
+    EXPECT_EQ(initialised[1].first, other) << "the other task's dialog came up in its turn";
+    // The second dialog was active when the first Escape came, so it closed first; then the
+    // first dialog was active again.
+    EXPECT_EQ(active_at_escape, (std::vector<HWND>{initialised[1].second, initialised[0].second}));
+    win16::world::EndTask(other);
+}
+
 TEST_F(DialogTest, ParseKeysRefusesWhatItDoesNotKnow) {
     std::vector<win16::input::Key> keys;
     std::string error;
