@@ -292,13 +292,44 @@ bool Watch(const HostPath& path, bool is_directory) {
 
 // The search for a bare name in the OpenFile order; the first directory holding it as a
 // file wins. Directories whose name with the file would not fit szPathName are passed by.
-bool Search(const std::string& name, HostPath* found, Changes& changes) {
-    std::vector<std::string> dirs = SearchDirectories();
-    std::string key = name;
-    for (const std::string& dir : dirs) {
-        key += '\0';
-        key += dir;
+// The search order of the current task, kept while the machine and the task are the same
+// (a task's directory and program do not change).
+struct SearchOrder {
+    std::uint64_t machine = 0;
+    HTASK task = 0;
+    std::string cwd, program;
+    std::vector<std::string> dirs;
+    std::string key; // the directories, each after a NUL
+};
+
+const SearchOrder& CurrentSearchOrder() {
+    static auto* order = new SearchOrder;
+    const Machine* machine = CurrentMachine();
+    const Task* task = CurrentTaskState();
+    std::uint64_t generation = machine != nullptr ? machine->generation : 0;
+    if (task != nullptr && order->machine == generation && order->task == task->handle &&
+        order->cwd == task->cwd && order->program == task->program)
+        return *order;
+    order->machine = task != nullptr ? generation : 0;
+    order->task = task != nullptr ? task->handle : 0;
+    order->cwd = task != nullptr ? task->cwd : std::string();
+    order->program = task != nullptr ? task->program : std::string();
+    order->dirs = SearchDirectories();
+    order->key.clear();
+    for (const std::string& dir : order->dirs) {
+        order->key += '\0';
+        order->key += dir;
     }
+    return *order;
+}
+
+bool Search(const std::string& name, HostPath* found, Changes& changes) {
+    const SearchOrder& order = CurrentSearchOrder();
+    const std::vector<std::string>& dirs = order.dirs;
+    std::string key;
+    key.reserve(name.size() + order.key.size());
+    key += name;
+    key += order.key;
     Known& known = TheKnown();
     auto kept = known.searches.find(key);
     if (kept != known.searches.end() && kept->second.changes == changes.Now()) {
