@@ -264,6 +264,9 @@ TEST_F(TurnTest, ShutdownEndsTheBodiesFirst) {
 
 // What bodies take they give back: their blocks, and the tasks themselves.
 TEST_F(TurnTest, BodiesLeaveNothingBehind) {
+    // A first body, so that a sanitizer's own thread (made at the first thread) is there
+    // before the count.
+    EXPECT_TRUE(JoinTask(StartTask("C:\\APPS\\T.EXE", "C:\\APPS", [] {})));
     const int threads = ThreadCount();
     std::size_t blocks = win16::testing::LiveBlockCount();
     std::vector<HTASK> tasks;
