@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <sstream>
 #include <string>
@@ -235,6 +236,66 @@ TEST_F(CallTest, OutputForms) {
     }
     Outcome hex = Run("BSETQZW @buf:5=ab 0x7A 1", true);
     EXPECT_EQ(hex.out, "result: 1\narg1: 7a 62 00 cc cc\n");
+}
+
+// A stand-in module whose one export runs a modal dialog with an OK button until it is
+// cancelled or confirmed, as the About box does.
+BOOL CALLBACK ModalDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    if (message == WM_COMMAND && (wParam == IDCANCEL || wParam == IDOK)) {
+        EndDialog(dialog, SHORT(wParam));
+        return TRUE;
+    }
+    return message == WM_INITDIALOG;
+}
+SHORT WINAPI MODALQZW() {
+    std::string t;
+    auto word = [&t](WORD w) { t += char(LOBYTE(w)), t += char(HIBYTE(w)); };
+    auto dword = [&](DWORD d) { word(LOWORD(d)), word(HIWORD(d)); };
+    dword(WS_POPUP | WS_DLGFRAME); // one item, at 10,10, 120 x 80; no menu, class, caption
+    t += char(1);
+    for (WORD w : {10, 10, 120, 80})
+        word(w);
+    t += std::string(3, '\0');
+    for (WORD w : {45, 60, 30, 15, IDOK})
+        word(w);
+    dword(WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON);
+    t += std::string("Button") + '\0' + "OK" + '\0' + '\0';
+    HGLOBAL block = GlobalAlloc(GHND, DWORD(t.size()));
+    std::memcpy(GlobalLock(block), t.data(), t.size());
+    GlobalUnlock(block);
+    SHORT result = DialogBoxIndirectParam(0, block, 0, &ModalDialogProc, 0);
+    GlobalFree(block);
+    return result;
+}
+const win16::BuiltinExport kModalExports[] = {{1, "MODALQZW", (FARPROC)&MODALQZW}};
+const win16::BuiltinModule kModalModule = {"CALLMODAL", kModalExports, 1, nullptr,
+                                           nullptr,     nullptr,       0};
+const bool kModalRegistered = [] {
+    win16::RegisterBuiltinModule(&kModalModule);
+    return true;
+}();
+
+TEST_F(CallTest, ADialogThatACallOpensIsClosed) {
+    WriteHostFile("sample/c/APPS/CALLMODAL.DLL", "[module]\nbuiltin=CALLMODAL\n");
+    HINSTANCE modal = LoadLibrary("CALLMODAL.DLL");
+    ASSERT_GE(modal, HINSTANCE_ERROR);
+    const qzw::call::Export row = {"MODALQZW",
+                                   1,
+                                   qzw::call::Kind::Int16,
+                                   nullptr,
+                                   0,
+                                   false,
+                                   &qzw::call::Invoke<decltype(&MODALQZW)>};
+    std::vector<Call> calls(2);
+    calls[0].target = calls[1].target = &row;
+    std::string out;
+    qzw::call::RunOptions options;
+    options.emit = [&out](const std::string& text) { out += text; };
+    EXPECT_EQ(qzw::call::RunCalls(modal, calls, options), 0);
+    EXPECT_EQ(out, "call 1: MODALQZW\nresult: 2\ncall 2: MODALQZW\nresult: 2\n") << "IDCANCEL";
+    EXPECT_EQ(win16::testing::LiveWindowCount(), 0u);
+    EXPECT_FALSE(win16::world::RunIdleHook()) << "the hook goes with the calls";
+    FreeLibrary(modal);
 }
 
 TEST_F(CallTest, AWritePastAnArgumentIsReported) {

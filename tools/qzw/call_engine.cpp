@@ -560,9 +560,14 @@ public:
         // it, Escape and then Enter, whenever every task waits for input: no call waits for
         // a user who is not there. With no window to take the keys the waits end as they do
         // without a hook.
-        win16::world::SetIdleHook([presses = 0]() mutable {
-            if (presses >= kDialogKeyLimit) return false;
-            return win16::input::PressKey(presses++ % 2 == 0 ? VK_ESCAPE : VK_RETURN);
+        win16::world::SetIdleHook([presses = 0, tries = 0, window = HWND(0)]() mutable {
+            if (presses++ >= kDialogKeyLimit) return false;
+            // Each window that waits is offered Escape first.
+            if (GetActiveWindow() != window) {
+                window = GetActiveWindow();
+                tries = 0;
+            }
+            return win16::input::PressKey(tries++ % 2 == 0 ? VK_ESCAPE : VK_RETURN);
         });
         int status = RunAll();
         win16::world::SetIdleHook({});
