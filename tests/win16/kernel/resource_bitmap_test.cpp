@@ -7,6 +7,7 @@
 
 #include <win16/testing.h>
 #include <win16/win16.h>
+#include <win16/world.h>
 
 #include <gtest/gtest.h>
 
@@ -215,6 +216,56 @@ TEST_F(Win16ResourceBitmaps, OnlyResourceLibrariesCarryBitmaps) {
     ASSERT_GE(vr, HINSTANCE_ERROR);
     EXPECT_EQ(FindResource(vr, "A", RT_BITMAP), 0);
     FreeLibrary(vr);
+}
+
+// A built-in module's own resources: the image its descriptor carries, read at each first
+// load; a bad image refuses the load before the load entry runs.
+unsigned g_lib_main_runs = 0;
+SHORT CountingLibMain(HINSTANCE, WORD, WORD, LPSTR) {
+    ++g_lib_main_runs;
+    return 1;
+}
+
+const std::string& GoodImage() {
+    static const std::string image = "[strings]\r\n100=\"Own\"\r\n[bitmaps]\r\nPIC=" +
+                                     win16::EncodeBase64(MakeDib({.width = 9})) + "\r\n";
+    return image;
+}
+const std::string& BadImage() {
+    static const std::string image =
+        "[bitmaps]\r\nPIC=" + win16::EncodeBase64(MakeDib({.extra = -2})) + "\r\n";
+    return image;
+}
+
+const win16::BuiltinModule kGoodImageModule = {"RESIMG",          nullptr, 0, CountingLibMain,
+                                               nullptr,           nullptr, 0, GoodImage().data(),
+                                               GoodImage().size()};
+const win16::BuiltinModule kBadImageModule = {"BADIMG",         nullptr, 0, CountingLibMain,
+                                              nullptr,          nullptr, 0, BadImage().data(),
+                                              BadImage().size()};
+
+TEST_F(Win16ResourceBitmaps, ABuiltInModuleServesItsCompiledInResources) {
+    win16::RegisterBuiltinModule(&kGoodImageModule);
+    win16::RegisterBuiltinModule(&kBadImageModule);
+    WriteHostFile("c/APPS/RESIMG.DLL", "[module]\nbuiltin=RESIMG\n");
+    WriteHostFile("c/APPS/BADIMG.DLL", "[module]\nbuiltin=BADIMG\n");
+    g_lib_main_runs = 0;
+    for (int round = 0; round < 2; ++round) { // the image is read again at a new first load
+        SCOPED_TRACE(round);
+        HINSTANCE own = LoadLibrary("RESIMG");
+        ASSERT_GE(own, HINSTANCE_ERROR);
+        char text[8];
+        EXPECT_EQ(LoadString(own, 100, text, sizeof text), 3);
+        HRSRC found = FindResource(own, "pic", RT_BITMAP);
+        ASSERT_NE(found, 0);
+        EXPECT_EQ(SizeofResource(own, found), MakeDib({.width = 9}).size());
+        EXPECT_NE(LoadResource(own, found), 0) << "left loaded: the unload frees it";
+        FreeLibrary(own);
+    }
+    EXPECT_EQ(g_lib_main_runs, 2u);
+    EXPECT_EQ(LoadLibrary("BADIMG"), 11);
+    EXPECT_EQ(g_lib_main_runs, 2u) << "no load entry for a module whose image is bad";
+    EXPECT_EQ(win16::testing::ModuleUsage("BADIMG"), 0);
 }
 
 } // namespace

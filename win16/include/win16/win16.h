@@ -344,15 +344,22 @@ void Yield(void);
 #define RT_ICON MAKEINTRESOURCE(3)
 #define RT_STRING MAKEINTRESOURCE(6)
 // Names and types are ordinals (MAKEINTRESOURCE) or strings compared without case ("#12"
-// is ordinal 12). 0 when the module has no such resource.
+// is ordinal 12). 0 when the module has no such resource; instance 0 finds nothing (there
+// is no task module to fall back on). RT_STRING block n holds strings (n-1)*16 to
+// (n-1)*16+15, each a length byte and its bytes. A bitmap is a packed DIB.
 HRSRC FindResource(HINSTANCE instance, LPCSTR name, LPCSTR type);
-// A global block holding the resource's bytes; a repeated load of the same resource gives
-// the same handle with its use count raised. 0 on failure.
+// A global block holding the resource's bytes (one zero byte for an empty resource); a
+// repeated load of the same resource gives the same handle with its use count raised. 0 on
+// failure. The block belongs to the module: it goes at the last FreeResource or when the
+// module is unloaded.
 HGLOBAL LoadResource(HINSTANCE instance, HRSRC resource);
+// GlobalLock of the block: its address, or nullptr.
 LPVOID LockResource(HGLOBAL resource);
 #define UnlockResource(h) GlobalUnlock(h)
-// 0 once the last use is released, nonzero while uses remain.
+// 0 once the last use is released, nonzero while uses remain and for a handle that no
+// loaded resource holds.
 BOOL FreeResource(HGLOBAL resource);
+// The exact size in bytes; 0 for a bad handle.
 DWORD SizeofResource(HINSTANCE instance, HRSRC resource);
 
 // ---------------------------------------------------------------------------------------
