@@ -91,42 +91,61 @@ inline const char* CheckPackedDib(std::string_view bytes) {
     return nullptr;
 }
 
-inline int Base64Value(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
+// The value of each byte as a base64 digit, or -1.
+struct Base64Digits {
+    signed char value[256];
+    constexpr Base64Digits() : value() {
+        for (int i = 0; i < 256; ++i)
+            value[i] = -1;
+        const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        for (int i = 0; i < 64; ++i)
+            value[static_cast<unsigned char>(alphabet[i])] = static_cast<signed char>(i);
+    }
+};
+inline constexpr Base64Digits kBase64Digits;
 
 // Standard base64 (RFC 4648, "=" padding, no line breaks): false for anything else,
 // bits left over in the last character included.
 inline bool DecodeBase64(std::string_view text, std::string* out) {
     out->clear();
     if (text.size() % 4 != 0) return false;
-    for (std::size_t i = 0; i < text.size(); i += 4) {
-        const bool last = i + 4 == text.size();
-        int v[4];
-        int pad = 0;
-        for (int k = 0; k < 4; ++k) {
-            char c = text[i + k];
-            if (c == '=' && last && k >= 2) {
-                v[k] = 0;
-                ++pad;
-                continue;
-            }
-            if (pad != 0) return false; // data after "="
-            v[k] = Base64Value(c);
-            if (v[k] < 0) return false;
-        }
-        const std::uint32_t group = std::uint32_t(v[0]) << 18 | std::uint32_t(v[1]) << 12 |
-                                    std::uint32_t(v[2]) << 6 | std::uint32_t(v[3]);
-        if ((pad == 1 && (group & 0xFF) != 0) || (pad == 2 && (group & 0xFFFF) != 0)) return false;
-        out->push_back(char(group >> 16));
-        if (pad < 2) out->push_back(char(group >> 8 & 0xFF));
-        if (pad < 1) out->push_back(char(group & 0xFF));
+    out->resize(text.size() / 4 * 3);
+    char* to = out->data();
+    const signed char* digit = kBase64Digits.value;
+    const std::size_t full = text.empty() ? 0 : text.size() - 4; // the last group may pad
+    for (std::size_t i = 0; i < full; i += 4) {
+        const int a = digit[static_cast<unsigned char>(text[i])];
+        const int b = digit[static_cast<unsigned char>(text[i + 1])];
+        const int c = digit[static_cast<unsigned char>(text[i + 2])];
+        const int d = digit[static_cast<unsigned char>(text[i + 3])];
+        if ((a | b | c | d) < 0) return false;
+        const std::uint32_t group = std::uint32_t(a) << 18 | std::uint32_t(b) << 12 |
+                                    std::uint32_t(c) << 6 | std::uint32_t(d);
+        *to++ = char(group >> 16);
+        *to++ = char(group >> 8 & 0xFF);
+        *to++ = char(group & 0xFF);
     }
+    if (text.empty()) return true;
+    int v[4];
+    int pad = 0;
+    for (int k = 0; k < 4; ++k) {
+        const char c = text[full + std::size_t(k)];
+        if (c == '=' && k >= 2) {
+            v[k] = 0;
+            ++pad;
+            continue;
+        }
+        if (pad != 0) return false; // data after "="
+        v[k] = digit[static_cast<unsigned char>(c)];
+        if (v[k] < 0) return false;
+    }
+    const std::uint32_t group = std::uint32_t(v[0]) << 18 | std::uint32_t(v[1]) << 12 |
+                                std::uint32_t(v[2]) << 6 | std::uint32_t(v[3]);
+    if ((pad == 1 && (group & 0xFF) != 0) || (pad == 2 && (group & 0xFFFF) != 0)) return false;
+    *to++ = char(group >> 16);
+    if (pad < 2) *to++ = char(group >> 8 & 0xFF);
+    if (pad < 1) *to++ = char(group & 0xFF);
+    out->resize(std::size_t(to - out->data()));
     return true;
 }
 
