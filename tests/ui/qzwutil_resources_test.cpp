@@ -10,9 +10,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -106,6 +111,34 @@ TEST_F(QzwutilResources, ASecondLoadSharesTheModuleAndItsResources) {
     FreeLibrary(instance_);
     EXPECT_EQ(FindResource(instance_, "QZW40", RT_BITMAP), found);
     EXPECT_EQ(LoadResource(instance_, found), block);
+}
+
+// The committed pictures are what their generator draws, so that a change to the drawing
+// cannot be forgotten in the files the build takes.
+TEST(QzwutilPictures, TheCommittedFilesAreTheGeneratorsOutput) {
+    if (std::system("python3 -c '' 2>/dev/null") != 0) GTEST_SKIP() << "no python3";
+    const std::filesystem::path source = QZW_SOURCE_DIR;
+    const std::filesystem::path out =
+        std::filesystem::path(::testing::TempDir()) / ("pictures." + std::to_string(getpid()));
+    std::filesystem::create_directories(out);
+    const std::string command =
+        "python3 " + (source / "tools/rc/make_pictures.py").string() + " " + out.string();
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    auto read = [](const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str();
+    };
+    for (const char* name : {"QZW40.bmp", "QZW40M.bmp"}) {
+        SCOPED_TRACE(name);
+        const std::string drawn = read(out / name);
+        EXPECT_FALSE(drawn.empty());
+        EXPECT_TRUE(drawn == read(source / "ui" / name))
+            << "run tools/rc/make_pictures.py and commit ui/" << name;
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(out, ignored);
 }
 
 } // namespace
