@@ -25,7 +25,9 @@ void YieldTurn();
 // always with this task current (GetCurrentTask). When no task can run, the world's idle
 // hook runs (input, the clock) and the tasks are looked at again. False when nothing can
 // make `ready` hold: no task can run and there is no idle hook, or it reported that it has
-// nothing more to give; and at once for a task that has been asked to end.
+// nothing more to give; and at once for a task that has been asked to end. With several
+// tasks waiting so, the wait that fails is the one of the task that looked for the next to
+// run (or, when that task's body has just returned, of the first waiting task after it).
 bool WaitUntil(const std::function<bool()>& ready);
 
 // True while no task has a body: the calling task is the only one that can ever hold the

@@ -90,7 +90,8 @@ bool TaskRunning(HTASK task);
 // fail from then on (GetMessage gives FALSE, a blocking socket call ends with WSAEINTR), a
 // body that has not started never starts, and the task ends when its body returns.
 // EndTask from another task returns once it has (JoinTask); from the body itself it only
-// asks, and the body goes on to its return.
+// asks, and the body goes on to its return. A body that neither returns nor waits once
+// asked (a loop on Yield alone) keeps EndTask and Shutdown waiting for it.
 void EndTask(HTASK task);
 // Boot and Shutdown belong to the thread that booted the world: they first ask every body to
 // end and run them until they have returned, before any module is unloaded. Called from a
