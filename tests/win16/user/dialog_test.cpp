@@ -383,6 +383,29 @@ TEST_F(DialogTest, DialogsOfTwoTasksTakeTheInputOfTheirOwnWindows) {
     win16::world::EndTask(other);
 }
 
+TEST_F(DialogTest, SwitchingAwayAndBackTellsTheDialog) {
+    HWND other = Popup(WS_VISIBLE, 400, 300, 100, 100);
+    HWND dialog = 0;
+    OnDialog() = [&](HWND d, UINT message, WPARAM wParam, LPARAM) -> BOOL {
+        dialog = d;
+        if (message == WM_COMMAND && wParam == IDCANCEL) EndDialog(d, 0);
+        return TRUE; // as the About box answers every WM_ACTIVATE
+    };
+    Script({[&] { EXPECT_TRUE(win16::input::Activate(other)); },
+            [&] { EXPECT_TRUE(win16::input::Activate(dialog)); },
+            [&] { win16::input::PressKey(VK_ESCAPE); }});
+    EXPECT_EQ(DialogBoxIndirectParam(0, Template(AboutLikeTemplate()), 0, &TestDialogProc, 0), 0);
+    std::vector<std::pair<WPARAM, HWND>> activations;
+    for (const Seen& s : DialogJournal())
+        if (s.message == WM_ACTIVATE) activations.push_back({s.wParam, LOWORD(s.lParam)});
+    ASSERT_GE(activations.size(), 3u);
+    EXPECT_EQ(activations[0].first, WA_ACTIVE);
+    EXPECT_EQ(activations[1], (std::pair<WPARAM, HWND>{WA_INACTIVE, other}));
+    EXPECT_EQ(activations[2], (std::pair<WPARAM, HWND>{WA_ACTIVE, other}));
+    EXPECT_EQ(GetActiveWindow(), other) << "the next shown window once the dialog went";
+    DestroyWindow(other);
+}
+
 TEST_F(DialogTest, ParseKeysRefusesWhatItDoesNotKnow) {
     std::vector<win16::input::Key> keys;
     std::string error;
