@@ -226,6 +226,10 @@ TEST_F(CallTest, OutputForms) {
          "alias \"fileserver\"\narg1: \"server.demo.lan\"\narg3: 7 (7.0.0.0)\n"
          "call 3: WRHOSTENT\nresult: null\narg1: \"10.0.0.1\"\narg3: 16777226 (10.0.0.1)\n"},
         {"WRHOST nowhere @null", "result: 4294967295 (255.255.255.255)\narg1: \"nowhere\"\n"},
+        // Digits are a host name too, in a block of their own.
+        {"WINSOCKSTARTUP --then WRHOST 123 @null",
+         "call 1: WINSOCKSTARTUP\nresult: 1\ncall 2: WRHOST\nresult: 2063597568 (0.0.0.123)\n"
+         "arg1: \"123\"\n"},
         {"QSORT1QZW @null 0 @null @null", ""},
     };
     for (const Row& row : rows) {

@@ -165,7 +165,7 @@ const char* Expected(Kind kind) {
     case Kind::Address:
         return "an address A.B.C.D or an integer from -2147483648 to 4294967295";
     case Kind::HandleText:
-        return "a text (passed in a global block by its handle) or a handle";
+        return "a text (passed in a global block by its handle), or @N for a handle";
     case Kind::Int16:
     case Kind::Uint16:
         return "an integer from -32768 to 65535";
@@ -400,14 +400,7 @@ struct Parser {
         case Kind::Bytes:
         case Kind::Position:
         case Kind::HandleText: {
-            std::int64_t handle;
-            if (p.kind == Kind::HandleText && ParseInteger(text, &handle)) {
-                if (handle < 0 || handle > 65535)
-                    return Fail(e, index, p.name, "a handle is from 0 to 65535");
-                out->form = Argument::Form::Integer;
-                out->integer = handle;
-                return true;
-            }
+            // Digits too are a name here: a handle comes only as an earlier call's result.
             if (text.size() + 1 > kMaxBlock)
                 return Fail(e, index, p.name, "the text is longer than 65534 bytes");
             out->form = Argument::Form::Text;
