@@ -804,24 +804,49 @@ TEST_F(Win16Winsock, OtherTasksRunWhileALookupBlocks) {
 
 // The default hook takes the task's messages one a call while a lookup blocks; a task
 // with messages waiting has its host lookup made by a worker while the hook takes them.
+std::vector<UINT> g_dispatched;
+LRESULT CALLBACK ProbeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_KEYDOWN || message == WM_CHAR || message >= WM_USER)
+        g_dispatched.push_back(message);
+    return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
 TEST_F(Win16Winsock, DefaultHookTakesTheTasksMessages) {
+    static const bool registered = [] {
+        WNDCLASS wc{};
+        wc.lpfnWndProc = &ProbeProc;
+        wc.lpszClassName = "HookProbe";
+        return RegisterClass(&wc) != 0;
+    }();
+    ASSERT_TRUE(registered);
     for (const char* backend : {"block.slow=3\nhost.1=slow,10.0.0.6\n", "backend=host\n"}) {
         SCOPED_TRACE(backend);
         BootSockets(backend);
         Register();
         const char* name = std::strstr(backend, "host\n") != nullptr ? "localhost" : "slow";
-        for (int i = 0; i < 5; ++i)
-            ASSERT_TRUE(PostMessage(0, WM_USER + i, 0, 0));
+        HWND window = CreateWindow("HookProbe", "", WS_POPUP, 0, 0, 10, 10, 0, 0, 0, nullptr);
+        ASSERT_NE(window, 0);
+        g_dispatched.clear();
+        // A key, translated into a character that the next call then dispatches.
+        ASSERT_TRUE(PostMessage(window, WM_KEYDOWN, 'A', 1));
+        for (int i = 0; i < 4; ++i)
+            ASSERT_TRUE(PostMessage(window, WM_USER + i, 0, 0));
         ASSERT_NE(ws.gethostbyname(name), nullptr) << ws.last_error();
         MSG msg;
         int left = 0;
         while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE | PM_NOYIELD))
             ++left;
-        // Three hook calls on the table; at least one before the host's answer.
-        if (std::strcmp(name, "slow") == 0)
-            EXPECT_EQ(left, 2);
-        else
-            EXPECT_LT(left, 5);
+        if (std::strcmp(name, "slow") == 0) {
+            // Three hook calls, three messages dispatched, the key first; its translation
+            // made a sixth message.
+            ASSERT_EQ(g_dispatched.size(), 3u);
+            EXPECT_EQ(g_dispatched.front(), UINT(WM_KEYDOWN));
+            EXPECT_EQ(left, 3);
+        } else {
+            ASSERT_FALSE(g_dispatched.empty()) << "at least one call before the answer";
+            EXPECT_EQ(g_dispatched.front(), UINT(WM_KEYDOWN));
+        }
+        DestroyWindow(window);
     }
 }
 
