@@ -406,6 +406,35 @@ TEST_F(DialogTest, SwitchingAwayAndBackTellsTheDialog) {
     DestroyWindow(other);
 }
 
+TEST_F(DialogTest, TheDialogSeesThePointerOverItsButtonAndMayMoveAway) {
+    std::vector<LPARAM> moves;
+    HWND ok = 0;
+    OnDialog() = [&](HWND d, UINT message, WPARAM wParam, LPARAM lParam) -> BOOL {
+        if (message == WM_INITDIALOG) ok = GetDlgItem(d, IDOK);
+        if (message == WM_SETCURSOR && wParam == ok) {
+            RECT r;
+            GetWindowRect(d, &r);
+            MoveWindow(d, 0, 0, SHORT(r.right - r.left), SHORT(r.bottom - r.top), FALSE);
+            return TRUE;
+        }
+        if (message == WM_MOVE) moves.push_back(lParam);
+        if (message == WM_COMMAND && wParam == IDCANCEL) EndDialog(d, 0);
+        return message == WM_INITDIALOG;
+    };
+    RECT before{}, after{};
+    Script({[&] {
+                GetWindowRect(ok, &before);
+                win16::input::MovePointer(SHORT(before.left + 5), SHORT(before.top + 5));
+                GetWindowRect(GetParent(ok), &after);
+            },
+            [] { win16::input::PressKey(VK_ESCAPE); }});
+    EXPECT_EQ(DialogBoxIndirectParam(0, Template(AboutLikeTemplate()), 0, &TestDialogProc, 0), 0);
+    EXPECT_EQ(after.left, 0);
+    EXPECT_EQ(after.top, 0);
+    EXPECT_EQ(moves, (std::vector<LPARAM>{MAKELONG(4, 4)}))
+        << "the client origin, inside the frame";
+}
+
 TEST_F(DialogTest, ParseKeysRefusesWhatItDoesNotKnow) {
     std::vector<win16::input::Key> keys;
     std::string error;
