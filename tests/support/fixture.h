@@ -1,5 +1,5 @@
 // fixture.h - the common test fixture: every test starts on a clean platform (code page
-// 1252, no armed fault) and must leave no global block behind.
+// 1252, no armed fault) and must leave no global block, device context or GDI object behind.
 #ifndef QZW_TESTS_SUPPORT_FIXTURE_H
 #define QZW_TESTS_SUPPORT_FIXTURE_H
 
@@ -16,16 +16,20 @@ protected:
         win16::testing::DisarmFaults();
         win16::testing::SetCodePage(1252);
         blocks_before_ = win16::testing::LiveBlockCount();
+        gdi_before_ = win16::testing::LiveGdiObjectCount();
     }
     void TearDown() override {
         win16::testing::DisarmFaults();
         win16::testing::SetCodePage(1252);
         EXPECT_EQ(win16::testing::LiveBlockCount(), blocks_before_)
             << "global blocks left behind by the test";
+        EXPECT_EQ(win16::testing::LiveGdiObjectCount(), gdi_before_)
+            << "device contexts or GDI objects left behind by the test";
     }
 
 private:
     std::size_t blocks_before_ = 0;
+    std::size_t gdi_before_ = 0;
 };
 
 // Runs `run` once with each allocation in turn made to fail (1st, 2nd, ...) until a run

@@ -22,6 +22,16 @@ struct BlockInfo {
 std::size_t LiveBlockCount();
 std::vector<BlockInfo> LiveBlocks();
 
+// --- GDI census -------------------------------------------------------------------------
+struct GdiObjectInfo {
+    HANDLE handle;
+    const char* kind; // "dc", "bitmap", "brush", "pen" or "font"
+};
+// Device contexts and GDI objects made and not yet deleted (a screen context counts until
+// it is released). Stock objects are not counted.
+std::size_t LiveGdiObjectCount();
+std::vector<GdiObjectInfo> LiveGdiObjects();
+
 // --- Fault injection --------------------------------------------------------------------
 // Make the n-th GlobalAlloc/GlobalReAlloc (or GlobalLock) from now fail, once; 0 disarms.
 // FaultFired() tells whether an armed fault has been used since it was armed, so a test can

@@ -633,12 +633,26 @@ BOOL DrawIcon(HDC dc, SHORT x, SHORT y, HICON icon); // the whole 32 x 32 icon, 
 // A display-format bitmap from a bitmap resource (a packed DIB), or 0.
 HBITMAP LoadBitmap(HINSTANCE instance, LPCSTR name);
 
+// The rectangle (logical units, right and bottom excluded) in the brush's colour, clipped
+// to the context; nonzero on success, 0 for a bad context or brush (NULL_BRUSH draws
+// nothing and succeeds).
 SHORT FillRect(HDC dc, LPCRECT rect, HBRUSH brush);
+#define DT_TOP 0x0000
 #define DT_LEFT 0x0000
 #define DT_CENTER 0x0001
 #define DT_RIGHT 0x0002
+#define DT_VCENTER 0x0004
+#define DT_BOTTOM 0x0008
+#define DT_WORDBREAK 0x0010
 #define DT_SINGLELINE 0x0020
 #define DT_NOCLIP 0x0100
+#define DT_CALCRECT 0x0400
+#define DT_NOPREFIX 0x0800
+// count -1: up to the NUL. Lines end at CR LF, LF or CR unless DT_SINGLELINE (which alone
+// honours DT_VCENTER and DT_BOTTOM); "&x" underlines x and "&&" gives "&" unless
+// DT_NOPREFIX; clipped to the rectangle unless DT_NOCLIP; DT_CALCRECT only measures,
+// setting the rectangle's right (without DT_WORDBREAK) and bottom. Returns the height of
+// the text, 0 on failure. Drawn with the context's font, colours and background mode.
 SHORT DrawText(HDC dc, LPCSTR text, SHORT count, LPRECT rect, UINT format);
 
 // ---------------------------------------------------------------------------------------
@@ -658,10 +672,19 @@ SHORT MulDiv(SHORT number, SHORT numerator, SHORT denominator);
 #define BITSPIXEL 12
 #define PLANES 14
 #define NUMCOLORS 24
+#define LOGPIXELSX 88
+#define LOGPIXELSY 90
+// Every context reports the display (a memory context too): HORZRES and VERTRES are the
+// world's screen size; NUMCOLORS its colours up to 256, -1 above; BITSPIXEL 1, 4, 8 or 24
+// by the colours; PLANES 1; LOGPIXELSX/Y 96. 0 for other indexes and bad contexts.
 SHORT GetDeviceCaps(HDC dc, SHORT index);
 
-SHORT SaveDC(HDC dc);                           // a positive id, or 0
-BOOL RestoreDC(HDC dc, SHORT saved);            // -1: the newest
+// SaveDC saves the viewport origin, text alignment, colours, background mode and the
+// selected objects; ids count up from 1. RestoreDC takes an id (that state, dropping the
+// newer ones) or -n (the n-th newest); FALSE for an id not on the stack.
+SHORT SaveDC(HDC dc);                // a positive id, or 0
+BOOL RestoreDC(HDC dc, SHORT saved); // -1: the newest
+// MM_TEXT only: device = logical + viewport origin, in 16-bit arithmetic.
 DWORD SetViewportOrg(HDC dc, SHORT x, SHORT y); // the old origin, x low, y high
 DWORD GetViewportOrg(HDC dc);
 BOOL LPtoDP(HDC dc, LPPOINT points, SHORT count);
@@ -675,10 +698,17 @@ BOOL DPtoLP(HDC dc, LPPOINT points, SHORT count);
 #define TA_BASELINE 24
 #define TRANSPARENT 1
 #define OPAQUE 2
+#define CLR_INVALID 0xFFFFFFFFL
+// Each setter returns the old value; a bad context gives 0 (CLR_INVALID for colours), and
+// SetBkMode refuses a mode other than TRANSPARENT and OPAQUE with 0.
 UINT SetTextAlign(HDC dc, UINT align);
+UINT GetTextAlign(HDC dc);
 COLORREF SetTextColor(HDC dc, COLORREF colour);
+COLORREF GetTextColor(HDC dc);
 COLORREF SetBkColor(HDC dc, COLORREF colour);
+COLORREF GetBkColor(HDC dc);
 SHORT SetBkMode(HDC dc, SHORT mode);
+SHORT GetBkMode(HDC dc);
 
 #define WHITE_BRUSH 0
 #define LTGRAY_BRUSH 1
@@ -786,7 +816,10 @@ BOOL PatBlt(HDC dc, SHORT x, SHORT y, SHORT cx, SHORT cy, DWORD rop);
 SHORT SetDIBitsToDevice(HDC dc, SHORT x, SHORT y, SHORT cx, SHORT cy, SHORT xSrc, SHORT ySrc,
                         UINT startScan, UINT lines, LPCVOID bits, const BITMAPINFO* info,
                         UINT usage);
+// CLR_INVALID outside the context's clip.
 COLORREF GetPixel(HDC dc, SHORT x, SHORT y);
+// The colour set (the nearest the display shows), CLR_INVALID outside the clip.
+COLORREF SetPixel(HDC dc, SHORT x, SHORT y, COLORREF colour);
 
 } // extern "C"
 
