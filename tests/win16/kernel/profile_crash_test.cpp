@@ -79,7 +79,9 @@ TEST_F(Win16ProfileCrash, KilledWriterLeavesOldOrNewFile) {
     fs::remove(scratch);
     std::mt19937 rng(12345);
     std::uniform_int_distribution<long> delay_us(0, 3 * one_write + 500);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    // 300 kills take a few seconds on an idle machine; the deadline only bounds a loaded or
+    // slow one (a sanitizer build forks slowly), where fewer kills still make the point.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     int kills = 0, seen_a = 0, seen_b = 0, leftovers = 0;
     while (kills < 300 && std::chrono::steady_clock::now() < deadline) {
         pid_t child = fork();
