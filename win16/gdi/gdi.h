@@ -44,7 +44,7 @@ Pixel DeviceColour(COLORREF colour, bool mono);
 SHORT ScreenBitsPerPixel();
 
 // --- objects.cpp -------------------------------------------------------------------------
-enum class Kind : std::uint8_t { Free, Dc, Bitmap, Brush, Pen, Font };
+enum class Kind : std::uint8_t { Free, Dc, Bitmap, Brush, Pen, Font, Icon };
 
 struct DcState {
     POINT viewport{0, 0};
@@ -80,6 +80,7 @@ struct Object {
     const FontData* font = nullptr;   // fonts
     std::unique_ptr<PixelStore> bits; // bitmaps
     std::unique_ptr<Dc> dc;           // device contexts
+    const COLORREF* icon = nullptr;   // icons: 32 x 32 colours, 0xFFFFFFFF where masked
 };
 
 // A new entry of the table (0 when the table is full).
@@ -137,6 +138,29 @@ void FillBox(PixelStore& store, const Box& box, Pixel pixel);
 // --- bitmap.cpp -------------------------------------------------------------------------
 // A new bitmap filled with `fill`; 0 for a size that is not positive or too large.
 HBITMAP NewBitmap(SHORT width, SHORT height, bool mono, Pixel fill);
+
+// --- dib.cpp ----------------------------------------------------------------------------
+// A DIB's header as checked: its size, depth, colour table and row length.
+struct DibHeader {
+    int width = 0;
+    int height = 0; // rows bottom-up
+    WORD bits_per_pixel = 0;
+    bool core = false; // a 12-byte header with 3-byte table entries
+    DWORD header_size = 0;
+    std::size_t table_entries = 0;
+    std::size_t entry_size = 4;
+    std::size_t stride = 0;     // bytes a row, padded to 4
+    COLORREF colours[256] = {}; // the table; entries past it are black
+
+    std::size_t TableBytes() const { return table_entries * entry_size; }
+};
+// Checks the header and reads the colour table; `available` bounds the bytes that may be
+// read from `info` (the header and its table). False when the header fails the checks.
+bool ReadDibHeader(const void* info, std::size_t available, DibHeader* out);
+// The colour of pixel x of a row.
+COLORREF DibPixel(const DibHeader& header, const BYTE* row, int x);
+// A display bitmap from a packed DIB of `size` bytes, or 0 when it does not hold one.
+HBITMAP BitmapFromPackedDib(const void* dib, std::size_t size);
 
 // --- font.cpp ---------------------------------------------------------------------------
 const FontData& FontOfDc(const Dc& dc);

@@ -114,6 +114,8 @@ const char* KindName(Kind kind) {
         return "pen";
     case Kind::Font:
         return "font";
+    case Kind::Icon:
+        return "icon";
     default:
         return "free";
     }
@@ -248,7 +250,8 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
 // device context goes with DeleteDC).
 BOOL DeleteObject(HGDIOBJ object) {
     Object* found = FindAny(object);
-    if (found == nullptr || found->stock || found->holds > 0 || found->kind == Kind::Dc)
+    if (found == nullptr || found->stock || found->holds > 0 || found->kind == Kind::Dc ||
+        found->kind == Kind::Icon)
         return FALSE;
     FreeObject(object);
     return TRUE;

@@ -25,7 +25,7 @@ std::vector<BlockInfo> LiveBlocks();
 // --- GDI census -------------------------------------------------------------------------
 struct GdiObjectInfo {
     HANDLE handle;
-    const char* kind; // "dc", "bitmap", "brush", "pen" or "font"
+    const char* kind; // "dc", "bitmap", "brush", "pen", "font" or "icon"
 };
 // Device contexts and GDI objects made and not yet deleted (a screen context counts until
 // it is released). Stock objects are not counted.
