@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libpng-dev libffi-dev
   libfreetype-dev xfonts-base
   clang clang-format libclang-rt-14-dev git
-  libx11-dev xvfb xdotool x11-apps
+  libx11-dev zlib1g-dev xvfb xdotool x11-apps
 )
 
 missing=()

@@ -75,6 +75,7 @@ void AddSettingsCommands(CLI::App& app, CommandTable& table);
 void AddPathCommands(CLI::App& app, CommandTable& table);
 void AddNetCommands(CLI::App& app, CommandTable& table);
 void AddDemoCommand(CLI::App& app, CommandTable& table);
+void AddAboutCommand(CLI::App& app, CommandTable& table);
 void AddCallCommand(CLI::App& app, const std::string& world, CommandTable& table);
 
 // Chooses the world (--world, else $QZW_WORLD, else the default world, made on first use),

@@ -43,6 +43,7 @@ int main(int argc, char** argv) {
     qzw::AddPathCommands(app, table);
     qzw::AddNetCommands(app, table);
     qzw::AddDemoCommand(app, table);
+    qzw::AddAboutCommand(app, table);
     qzw::AddCallCommand(app, world, table);
 
     try {
