@@ -81,7 +81,9 @@ const bool kRegistered = [] {
     cls.parent_dc = true;
     cls.name = "Static";
     cls.proc = &StaticProc;
+    cls.stock_background = WHITE_BRUSH;
     RegisterSystemClass(cls);
+    cls.stock_background = -1; // a push button paints all of itself
     cls.name = "Button";
     cls.proc = &ButtonProc;
     RegisterSystemClass(cls);

@@ -1,6 +1,7 @@
 // metrics.cpp - GetSystemMetrics (USER.179) for the metrics win16 knows; the screen is the
 // world's (640x480 with none booted).
 #include "user/charset.h"
+#include "user/user.h"
 
 #include <win16/world.h>
 
@@ -19,6 +20,14 @@ SHORT GetSystemMetrics(SHORT index) {
     case SM_CXICON:
     case SM_CYICON:
         return 32;
+    case SM_CYCAPTION:
+        return win16::user::kCaption + win16::user::kBorder;
+    case SM_CXBORDER:
+    case SM_CYBORDER:
+        return win16::user::kBorder;
+    case SM_CXDLGFRAME:
+    case SM_CYDLGFRAME:
+        return win16::user::kDialogFrame;
     default:
         return 0;
     }

@@ -8,6 +8,12 @@
 // little more than was invalidated, never less. Windows that are not shown have no update
 // region: invalidating them does nothing. Invalidating a window leaves its children's
 // regions as they are.
+//
+// What the platform itself invalidates (a window shown, moved with repainting, or
+// uncovered) has its frame drawn and its background erased at once, parents before
+// children; only WM_PAINT waits for the queue. An application's InvalidateRect with
+// `erase` leaves the erasing to BeginPaint (or GetUpdateRect with `erase`).
+#include "gdi/screen_dc.h"
 #include "user/user.h"
 
 #include <algorithm>
@@ -65,6 +71,43 @@ void AddUpdate(Window& w, const RECT& area, bool erase) {
     if (erase) w.erase = true;
 }
 
+bool Overlap(const RECT& a, const RECT& b) {
+    return !Empty(Intersect(a, b));
+}
+
+// Every window, the bottom top-level window's first, parents before children.
+std::vector<HWND> PaintOrder() {
+    std::vector<HWND> out;
+    const std::vector<HWND>& tops = TopLevelWindows();
+    for (auto top = tops.rbegin(); top != tops.rend(); ++top) {
+        std::vector<HWND> stack{*top};
+        while (!stack.empty()) {
+            HWND handle = stack.back();
+            stack.pop_back();
+            const Window* w = Find(handle);
+            if (w == nullptr) continue;
+            out.push_back(handle);
+            stack.insert(stack.end(), w->children.rbegin(), w->children.rend());
+        }
+    }
+    return out;
+}
+
+// The exact pieces of `from` outside `cut`: up to four rectangles.
+std::vector<RECT> Pieces(const RECT& from, const RECT& cut) {
+    RECT overlap = Intersect(from, cut);
+    if (Empty(overlap)) return {from};
+    std::vector<RECT> out;
+    if (from.top < overlap.top) out.push_back({from.left, from.top, from.right, overlap.top});
+    if (overlap.bottom < from.bottom)
+        out.push_back({from.left, overlap.bottom, from.right, from.bottom});
+    if (from.left < overlap.left)
+        out.push_back({from.left, overlap.top, overlap.left, overlap.bottom});
+    if (overlap.right < from.right)
+        out.push_back({overlap.right, overlap.top, from.right, overlap.bottom});
+    return out;
+}
+
 void UpdateTree(HWND window) {
     Window* w = Find(window);
     if (w == nullptr || !ShownOnScreen(*w)) return;
@@ -82,7 +125,7 @@ void UpdateTree(HWND window) {
 } // namespace
 
 HWND WindowNeedingPaint(HTASK task, HWND filter) {
-    for (HWND handle : AllWindows()) {
+    for (HWND handle : PaintOrder()) {
         const Window* w = Find(handle);
         if (w == nullptr || w->task != task || Empty(w->update)) continue;
         if (filter != 0 && handle != filter) continue;
@@ -94,7 +137,11 @@ HWND WindowNeedingPaint(HTASK task, HWND filter) {
 void InvalidateAfterChange(HWND window) {
     Window* w = Find(window);
     if (w == nullptr || !ShownOnScreen(*w)) return;
-    AddUpdate(*w, ClientRectOf(*w), true);
+    DrawFrame(*w);
+    AddUpdate(*w, ClientRectOf(*w), false);
+    EraseNow(window, nullptr);
+    w = Find(window);
+    if (w == nullptr) return;
     std::vector<HWND> children = w->children;
     for (HWND child : children) {
         Window* c = Find(child);
@@ -110,20 +157,46 @@ void ValidateAll(HWND window) {
 }
 
 void ExposeScreenArea(const RECT& screen, HWND except) {
-    for (HWND handle : AllWindows()) {
+    Window* leaving = Find(except);
+    if (leaving == nullptr || !IsChildWindow(*leaving)) gdi::FillScreen(screen, kDesktopColour);
+    for (HWND handle : PaintOrder()) {
         Window* w = Find(handle);
         if (w == nullptr || handle == except || IsChild(except, handle) || !ShownOnScreen(*w))
             continue;
+        if (!Overlap(ScreenRect(*w), screen)) continue;
+        if (!IsChildWindow(*w)) DrawFrame(*w);
         POINT origin = ClientOrigin(*w);
-        AddUpdate(*w, Offset(screen, -origin.x, -origin.y), true);
+        RECT part = Intersect(Offset(screen, -origin.x, -origin.y), ClientRectOf(*w));
+        if (Empty(part)) continue;
+        AddUpdate(*w, part, false);
+        EraseNow(handle, &part);
     }
 }
 
 void MovedOnScreen(HWND window, const RECT& old_screen, bool repaint) {
     Window* w = Find(window);
     if (w == nullptr) return;
-    ExposeScreenArea(old_screen, window);
-    if (repaint || IsChildWindow(*w)) InvalidateAfterChange(window);
+    RECT now = ScreenRect(*w);
+    bool sized = (now.right - now.left) != (old_screen.right - old_screen.left) ||
+                 (now.bottom - now.top) != (old_screen.bottom - old_screen.top);
+    if (IsChildWindow(*w)) {
+        ExposeScreenArea(old_screen, window);
+        InvalidateAfterChange(window);
+        return;
+    }
+    // A top-level window's pixels go with it, when they were all on the screen; what it
+    // uncovered is repainted from beneath.
+    RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    RECT shown = Intersect(old_screen, screen);
+    bool whole = shown.left == old_screen.left && shown.top == old_screen.top &&
+                 shown.right == old_screen.right && shown.bottom == old_screen.bottom;
+    if (!whole) repaint = true;
+    if (!repaint && !sized)
+        gdi::ScrollScreen(old_screen, SHORT(now.left - old_screen.left),
+                          SHORT(now.top - old_screen.top), screen);
+    for (const RECT& piece : Pieces(old_screen, now))
+        ExposeScreenArea(piece, window);
+    if (repaint || sized) InvalidateAfterChange(window);
 }
 
 } // namespace win16::user
@@ -170,13 +243,15 @@ BOOL GetUpdateRect(HWND window, LPRECT rect, BOOL erase) {
     if (Empty(update)) return FALSE;
     if (erase && w->erase) {
         w->erase = false;
-        SendMessage(window, WM_ERASEBKGND, 0, 0);
+        EraseNow(window, &update);
     }
     return TRUE;
 }
 
 // BeginPaint (USER.39): erases the background when that is pending (fErase: the window's
 // WM_ERASEBKGND returned 0), gives the update rectangle in rcPaint, and validates.
+// The context is clipped to the update rectangle (an empty one when there is none); 0 when
+// no context is free.
 HDC BeginPaint(HWND window, LPPAINTSTRUCT paint) {
     Window* w = Find(window);
     if (w == nullptr || paint == nullptr) return 0;
@@ -184,11 +259,15 @@ HDC BeginPaint(HWND window, LPPAINTSTRUCT paint) {
     paint->rcPaint = Empty(w->update) ? RECT{0, 0, 0, 0} : w->update;
     bool erase = w->erase;
     ValidateAll(window);
-    if (erase) paint->fErase = SendMessage(window, WM_ERASEBKGND, paint->hdc, 0) == 0;
+    paint->hdc = OpenClientDc(*w, &paint->rcPaint);
+    if (erase && paint->hdc != 0)
+        paint->fErase = SendMessage(window, WM_ERASEBKGND, paint->hdc, 0) == 0;
     return paint->hdc;
 }
 
-void EndPaint(HWND window, const PAINTSTRUCT* paint) {}
+void EndPaint(HWND window, const PAINTSTRUCT* paint) {
+    if (paint != nullptr && paint->hdc != 0) win16::gdi::CloseScreenDc(paint->hdc);
+}
 
 // ScrollWindow (USER.61): with a null `scroll` the whole client area scrolls and the
 // children move with it (each gets WM_MOVE); otherwise only that part, and no child moves.
@@ -213,6 +292,11 @@ void ScrollWindow(HWND window, SHORT dx, SHORT dy, LPCRECT scroll, LPCRECT clip)
     }
     w = Find(window);
     if (w == nullptr || !ShownOnScreen(*w)) return;
+    POINT origin = ClientOrigin(*w);
+    RECT visible = VisibleClient(*w);
+    RECT on_screen = Offset(area, origin.x, origin.y);
+    win16::gdi::ScrollScreen(on_screen, dx, dy,
+                             Intersect(Offset(bounds, origin.x, origin.y), visible));
     if (!Empty(w->update)) {
         RECT moved = Intersect(Offset(Intersect(w->update, area), dx, dy), bounds);
         RECT kept = Subtract(w->update, area);

@@ -148,6 +148,20 @@ void ClickButton(HWND button);
 void PaintStatic(HWND window);
 void PaintButton(HWND window);
 
+// window_dc.cpp ---------------------------------------------------------------------------
+extern const COLORREF kDesktopColour;
+RECT ClientOnScreen(const Window& w);
+// The client area on the screen as far as the window and its ancestors show it.
+RECT VisibleClient(const Window& w);
+// What a context of the window is clipped to (the parent's for CS_PARENTDC classes).
+RECT DrawingClip(const Window& w);
+// A context of the client area, further clipped to `limit_client` (client coordinates)
+// when given; 0 when none is free.
+HDC OpenClientDc(const Window& w, const RECT* limit_client);
+void DrawFrame(const Window& w);
+// WM_ERASEBKGND at once, through a context limited to `limit_client` when given.
+void EraseNow(HWND window, const RECT* limit_client);
+
 // dialog.cpp ------------------------------------------------------------------------------
 LRESULT DefDialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 

@@ -220,6 +220,11 @@ SHORT PackArgumentWords(LPCSTR format, va_list* args, WORD* words, SHORT capacit
 // System metrics (USER)
 #define SM_CXSCREEN 0
 #define SM_CYSCREEN 1
+#define SM_CYCAPTION 4 // the caption bar and the border line above it: 19
+#define SM_CXBORDER 5  // 1
+#define SM_CYBORDER 6
+#define SM_CXDLGFRAME 7 // 4
+#define SM_CYDLGFRAME 8
 #define SM_CXICON 11
 #define SM_CYICON 12
 #define SM_DBCSENABLED 42
