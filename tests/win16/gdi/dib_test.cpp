@@ -158,7 +158,7 @@ TEST_F(DibTest, ABandOfRowsAndASourceRectangle) {
     // 1 x 4 at 8 bits, rows bottom-up 0..3 coloured red, blue, green, yellow.
     std::vector<COLORREF> table = {kRed, kBlue, kGreen, kYellow};
     std::string all_rows = std::string("\0\0\0\0\x01\0\0\0\x02\0\0\0\x03\0\0\0", 16);
-    std::string dib = PackedDib(1, 4, 8, table, all_rows);
+    std::string dib = PackedDib(1, 4, 8, table, all_rows, 4);
     std::vector<BYTE> info(dib.begin(), dib.begin() + 56);
     // Only rows 1 and 2 are given: drawn where the whole picture puts them (y 2 and 1).
     std::vector<BYTE> band(all_rows.begin() + 4, all_rows.begin() + 12);

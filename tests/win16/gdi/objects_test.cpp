@@ -95,7 +95,8 @@ TEST_F(ObjectsTest, GetObjectOfABitmapIsThe14ByteForm) {
     EXPECT_EQ(bm.bmWidthBytes, 72); // 4 bits a pixel on 16 colours, rows of whole words
     EXPECT_EQ(bm.bmPlanes, 1);
     EXPECT_EQ(bm.bmBitsPixel, 4);
-    EXPECT_EQ(bm.bmBits, 0u);
+    DWORD bits = bm.bmBits; // a packed field: copied, not bound to a reference
+    EXPECT_EQ(bits, 0u);
     EXPECT_EQ(bytes[14], 0xEE);
 
     ASSERT_EQ(GetObject(mono, sizeof(BITMAP), &bm), 14);
