@@ -35,6 +35,25 @@ struct SharedData {
     HGLOBAL Ctl3dTableHandle; // the 3-D controls table, shared and reference-counted; 0 and
     LPVOID Ctl3dTable;        // null = not loaded
     HINSTANCE Ctl3dLibrary;
+    // The About box: one caller at a time from its call to its box's WM_INITDIALOG; the
+    // rest is shared by every box open at the same time.
+    WORD AboutBoxBusy;
+    WORD AboutDance;       // DanceAbout as read at the latest initialisation
+    WORD AboutHiddenKeys;  // 302 after button 301, 303 after 301 and 302
+    WORD CreditsRunning;   // the credits timer runs
+    SHORT CreditsOffset;   // pixels scrolled so far
+    WORD CreditsStep;      // pixels per tick
+    WORD CreditsPeriod;    // milliseconds per tick
+    HBITMAP CreditsBitmap; // QZW40, from the start of the credits; 0 = none held
+    WORD CreditsWidth;     // of the bitmap, in pixels
+    WORD CreditsHeight;
+    WORD CreditsLineCount;  // lines of CreditsList
+    WORD CreditsLineHeight; // pixels per line
+    WORD CreditsTotal;      // lines times their height, plus the bitmap's height
+    WORD CreditsTailShown;  // the picture after the last line is coming into view
+    WORD CreditsTailHeight; // rows of it drawn in the current frame
+    COLORREF CreditsTextColour;
+    COLORREF CreditsBackColour;
 
     // --- Host-name services -------------------------------------------------------------
     HGLOBAL SocketsTableHandle; // the sockets table, while an operation uses it

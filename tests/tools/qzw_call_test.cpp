@@ -161,7 +161,7 @@ const char* const kEveryExport[] = {
     "LOADCTL3DV2DLL --then CTL3D_REGISTER 0 --then CTL3D_AUTOSUBCLASS 0 --then "
     "CTL3D_SUBCLASSDLGEX 0 0 --then CTL3D_SUBCLASSCTL 0 --then CTL3D_COLORCHANGE --then "
     "CTL3D_DLGFRAMEPAINT 0 0 0 0 --then CTL3D_UNREGISTER 0 --then UNLOADCTL3DV2DLL",
-    "CENTERPOPUPQZW 0 0 1",
+    "CENTERPOPUPQZW 0 0 1 --then ABOUTDP 0 0 0 0 --then ABOUTQZW 0 'Demo Suite v4.1' 0",
     "WINSOCKSTARTUP --then WRHOSTENT server @null 0 --then WRHOST SERVER @null --then WRADDR "
     "192.168.1.2 @null --then GETMYIPADDR",
 };
