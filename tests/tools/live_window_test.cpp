@@ -54,10 +54,24 @@ bool WaitFor(const std::function<bool()>& done, int seconds) {
 }
 
 // An X server of its own for the test: Xvfb on the first free display number, which it
-// reports through -displayfd.
+// reports through -displayfd. Servers started at the same moment (tests of other builds on
+// the machine) may race for a number, so a server that then takes no connection is
+// replaced by another.
 class VirtualDisplay {
 public:
     bool Start() {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (StartOne() && Shell("DISPLAY=" + name_ + " xdotool getdisplaygeometry"))
+                return true;
+            Stop();
+        }
+        return false;
+    }
+    ~VirtualDisplay() { Stop(); }
+    const std::string& Name() const { return name_; }
+
+private:
+    bool StartOne() {
         int fds[2];
         if (pipe(fds) != 0) return false;
         pid_ = fork();
@@ -81,15 +95,14 @@ public:
         name_ = ":" + number;
         return true;
     }
-    ~VirtualDisplay() {
+    void Stop() {
         if (pid_ > 0) {
             kill(pid_, SIGTERM);
             waitpid(pid_, nullptr, 0);
         }
+        pid_ = -1;
     }
-    const std::string& Name() const { return name_; }
 
-private:
     pid_t pid_ = -1;
     std::string name_;
 };
@@ -240,6 +253,9 @@ TEST_F(LiveWindow, ShowsTheBoxAndTakesKeysAndPointer) {
     ASSERT_TRUE(WaitFor([&] { return Shell(xdo + "search --name '^qzw about$'", &window); }, 10))
         << Output();
     window = window.substr(0, window.find('\n'));
+
+    // The pointer starts in the middle of the display, which may be over OK: away with it.
+    Shell(xdo + "mousemove 0 " + std::to_string(480 + 50));
 
     // The window shows the emulated screen 1:1: the box where the emulation put it.
     qzwtest::Picture shot;

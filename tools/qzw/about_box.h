@@ -47,8 +47,7 @@ public:
     AnimatedPng(const AnimatedPng&) = delete;
     AnimatedPng& operator=(const AnimatedPng&) = delete;
     ~AnimatedPng();
-    // `frames` frames of width x height, each shown `delay_ms` milliseconds; a delay of 0
-    // makes a still picture of one frame.
+    // `frames` frames of width x height, each shown `delay_ms` milliseconds.
     bool Open(const std::string& path, int width, int height, int frames, int delay_ms,
               std::string* error);
     bool Add(const win16::screen::Image& frame, std::string* error);
@@ -68,9 +67,6 @@ private:
     int written_ = 0;
     std::uint32_t sequence_ = 0;
 };
-
-// A still picture as a PNG file.
-bool WritePicture(const win16::screen::Image& image, const std::string& path, std::string* error);
 
 // Runs the About box once. False with a one-line *error when the box could not be driven
 // (no box came up, a key list or file that cannot be used, no display for a window);

@@ -82,7 +82,7 @@ void ReadBox(HWND dialog, AboutOutcome* outcome) {
 }
 
 bool SavePicture(const RECT& area, const std::string& path, std::string* error) {
-    return WritePicture(win16::screen::Capture(area), path, error);
+    return win16::screen::WritePng(win16::screen::Capture(area), path, error);
 }
 
 // The script of a command run without --window, one step per turn of the idle hook.
@@ -180,7 +180,7 @@ private:
             char name[32];
             std::snprintf(name, sizeof name, "frame-%04d.png", outcome_->frames);
             std::string path = (std::filesystem::path(request_.frames) / name).string();
-            if (!WritePicture(image, path, &error_)) return false;
+            if (!win16::screen::WritePng(image, path, &error_)) return false;
         }
         if (!request_.animation.empty()) {
             if (outcome_->frames == 0 &&
@@ -277,7 +277,7 @@ bool ShowAbout(const Library& lib, const AboutRequest& request, AboutOutcome* ou
         *error = "--keys: " + *error;
         return false;
     }
-    HICON icon = 0; // the platform's IDI_APPLICATION once its icons are there
+    HICON icon = LoadIcon(0, IDI_APPLICATION);
 
     LiveMachine machine;
     Script script(request, std::move(keys), outcome);

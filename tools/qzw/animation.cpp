@@ -1,6 +1,6 @@
-// PNG files of the About box: one picture, or an animated PNG (APNG) of its frames, every
-// frame whole, 8-bit RGB, written as it comes into a file beside the target that is renamed
-// into place once the last frame is in, so that a failed run leaves no half-written file.
+// Animated PNG files (APNG) of the About box's frames: every frame whole, 8-bit RGB, written
+// as it comes into a file beside the target that is renamed into place once the last frame
+// is in, so that a failed run leaves no half-written file. (libpng writes no animations.)
 #include "tools/qzw/about_box.h"
 
 #include <zlib.h>
@@ -59,7 +59,6 @@ bool AnimatedPng::Open(const std::string& path, int width, int height, int frame
     Put32(ihdr, static_cast<std::uint32_t>(height));
     ihdr += std::string("\x08\x02\x00\x00\x00", 5); // 8-bit RGB, no interlace
     if (!Chunk("IHDR", ihdr)) return Failed(error);
-    if (delay_ms_ == 0) return frames == 1 || Failed(error); // a still picture
     std::string actl;
     Put32(actl, static_cast<std::uint32_t>(frames));
     Put32(actl, 0); // played for ever
@@ -73,7 +72,7 @@ bool AnimatedPng::Add(const win16::screen::Image& frame, std::string* error) {
         return false;
     }
     std::string fctl;
-    Put32(fctl, delay_ms_ == 0 ? 0 : sequence_++);
+    Put32(fctl, sequence_++);
     Put32(fctl, static_cast<std::uint32_t>(width_));
     Put32(fctl, static_cast<std::uint32_t>(height_));
     Put32(fctl, 0); // at the top left
@@ -81,7 +80,7 @@ bool AnimatedPng::Add(const win16::screen::Image& frame, std::string* error) {
     Put16(fctl, static_cast<std::uint16_t>(delay_ms_));
     Put16(fctl, 1000);
     fctl += std::string("\x00\x00", 2); // no disposal, no blending: each frame is whole
-    if (delay_ms_ != 0 && !Chunk("fcTL", fctl)) return Failed(error);
+    if (!Chunk("fcTL", fctl)) return Failed(error);
 
     // Rows with filter type 0, deflated.
     std::string raw;
@@ -129,12 +128,6 @@ bool AnimatedPng::Close(std::string* error) {
         return false;
     }
     return true;
-}
-
-bool WritePicture(const win16::screen::Image& image, const std::string& path, std::string* error) {
-    AnimatedPng png;
-    return png.Open(path, image.width, image.height, 1, 0, error) && png.Add(image, error) &&
-           png.Close(error);
 }
 
 bool AnimatedPng::Chunk(const char* type, const std::string& data) {
