@@ -31,8 +31,9 @@ run() {
     if [ "$status" -ne 0 ]; then echo "(exit status $status)"; fi
 }
 
-# The tour: the default world is made on first use, and each step says what it did.
-run demo
+# The tour: the default world is made on first use, and each step says what it did; the
+# About box's picture goes into build/.
+run demo --png build/about.png
 
 # Then the commands one at a time.
 run --version

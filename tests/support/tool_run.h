@@ -46,14 +46,6 @@ inline ToolResult RunQzw(const std::string& args, const std::string& env = "") {
     return r;
 }
 
-// Whether the library built here exports `name` (from `qzw call --list`, which lists the
-// export table).
-inline bool QzwutilExports(const std::string& name) {
-    ToolResult list = RunQzw("call --list");
-    return list.out.find("\n" + name + " #") != std::string::npos ||
-           list.out.rfind(name + " #", 0) == 0;
-}
-
 // A unique temporary directory, removed after the test; the tool's default world lives
 // under it (XDG_DATA_HOME), so no test sees the user's own.
 class ToolTest : public ::testing::Test {

@@ -227,7 +227,6 @@ TEST_F(LiveWindow, WithoutADisplayItSaysSoAndExits2) {
 }
 
 TEST_F(LiveWindow, ShowsTheBoxAndTakesKeysAndPointer) {
-    if (!qzwtest::QzwutilExports("ABOUTQZW")) GTEST_SKIP() << "no ABOUTQZW in this build";
     for (const char* program : {"Xvfb", "xdotool", "xwd"})
         if (!Installed(program)) GTEST_SKIP() << program << " is not installed";
     VirtualDisplay display;

@@ -21,11 +21,6 @@ using qzwtest::ToolResult;
 
 class QzwAbout : public qzwtest::ToolTest {
 protected:
-    void SetUp() override {
-        if (!qzwtest::QzwutilExports("ABOUTQZW")) GTEST_SKIP() << "no ABOUTQZW in this build";
-        qzwtest::ToolTest::SetUp();
-    }
-
     // The value after "LABEL: " on the output line that starts with it.
     static std::string Field(const std::string& out, const std::string& label) {
         std::istringstream lines(out);

@@ -13,7 +13,8 @@ using qzwtest::ToolResult;
 using QzwDemo = qzwtest::ToolTest;
 
 TEST_F(QzwDemo, TourOnTheDefaultWorld) {
-    ToolResult first = Tool("demo");
+    std::string png = (root_ / "about.png").string();
+    ToolResult first = Tool("demo --png " + png);
     ASSERT_EQ(first.status, 0) << first.err;
     EXPECT_EQ(first.err, "");
     EXPECT_TRUE(fs::is_regular_file(World() / "world.ini")); // made on first use
@@ -29,6 +30,9 @@ TEST_F(QzwDemo, TourOnTheDefaultWorld) {
         "gives: Copied 12 files to F:\\PROFILES.",
         ": Nach F:\\PROFILES wurden 12 Dateien kopiert.",
         "SERVER is at 192.168.1.2",
+        // the About box of the marked text, its 0xFF splitting the copyright in two
+        "it showed \"Demo Suite\", \"v5.02\", \"The Sample Works\", \"All rights reserved.\"",
+        "Escape closed it (ABOUTQZW returned 0)",
     };
     for (const char* text : said)
         EXPECT_NE(first.out.find(text), std::string::npos) << text << "\n" << first.out;
@@ -36,7 +40,8 @@ TEST_F(QzwDemo, TourOnTheDefaultWorld) {
     // The write was taken out again: the next run tells the same story.
     ToolResult get = Tool("get Terminal Emulation");
     EXPECT_EQ(get.out, "VT100\n");
-    ToolResult second = Tool("demo");
+    EXPECT_TRUE(fs::is_regular_file(png));
+    ToolResult second = Tool("demo --png " + png);
     EXPECT_EQ(second.status, 0);
     EXPECT_EQ(second.out, first.out);
 }
@@ -45,7 +50,7 @@ TEST_F(QzwDemo, AStepThatCannotRunEndsTheTourWithOneMessage) {
     ASSERT_EQ(Tool("world path").status, 0);
     ASSERT_EQ(Tool("get Terminal Emulation").status, 0); // makes the default world
     fs::remove(World() / "c/LANG/QZWDEU.DLL");
-    ToolResult r = Tool("demo");
+    ToolResult r = Tool("demo --png " + (root_ / "about.png").string());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "qzw demo: QZWDEU.DLL is not found on the LANG_CFG list or does not load\n");
     EXPECT_NE(r.out.find("3. A translated message"), std::string::npos);

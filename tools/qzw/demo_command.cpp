@@ -1,6 +1,7 @@
 // The demo command: a short tour of the library on the world, each step saying in plain
 // words what it did. The one setting it writes is taken out of the per-user file again at the
 // end of its step, so that every run tells the same story.
+#include "tools/qzw/about_box.h"
 #include "tools/qzw/commands.h"
 
 #include <qzwutil.h>
@@ -179,20 +180,44 @@ int Lookup(const Library& lib) {
     return status;
 }
 
+int About(const Library& lib, const std::string& png) {
+    Heading(5, "The About box, saved as a picture");
+    AboutRequest request;
+    request.text = "HCOM=\"Demo Suite, v5.02\" COPY=\"The Sample Works\xFF"
+                   "All rights reserved.\"";
+    request.png = png;
+    AboutOutcome outcome;
+    std::string error;
+    if (!ShowAbout(lib, request, &outcome, &error))
+        return error.empty() ? kExitFailed : Fail("demo", error);
+    std::printf("   ABOUTQZW built the box from one marked About text; it showed \"%s\"",
+                Utf8From1252(outcome.product.c_str()).c_str());
+    if (outcome.has_version) std::printf(", \"%s\"", Utf8From1252(outcome.version.c_str()).c_str());
+    for (const std::string& line : outcome.copyright)
+        std::printf(", \"%s\"", Utf8From1252(line.c_str()).c_str());
+    std::printf(".\n   Saved its %dx%d pixels to %s; Escape closed it (ABOUTQZW returned %d).\n",
+                outcome.box.right - outcome.box.left, outcome.box.bottom - outcome.box.top,
+                png.c_str(), outcome.result);
+    return outcome.result == 0 ? kExitOk : Fail("demo", "the About box was not shown");
+}
+
 } // namespace
 
 void AddDemoCommand(CLI::App& app, CommandTable& table) {
+    static std::string png = "about.png";
     CLI::App* demo = app.add_subcommand("demo", "A short tour of the library on the world");
+    demo->add_option("--png", png, "where the picture of the About box goes (default about.png)")
+        ->check(TextValidator(TextRole::Plain));
     demo->footer("Settings with their fallback, a Paths list that finds and opens a file, a "
-                 "translated message with its arguments reordered and a host lookup. The "
-                 "setting it writes is taken out again.\n"
-                 "Example: qzw demo");
+                 "translated message with its arguments reordered, a host lookup and the "
+                 "About box saved as a PNG. The setting it writes is taken out again.\n"
+                 "Example: qzw demo --png /tmp/about.png");
     table.library.emplace_back(demo, [](const Library& lib) {
         std::printf("A tour of QZWUTIL in the world %s\n\n", win16::world::Directory().c_str());
         using Step = int (*)(const Library&);
         for (Step step : {Settings, Paths, Message, Lookup})
             if (int status = step(lib)) return status;
-        return kExitOk;
+        return About(lib, png);
     });
 }
 
