@@ -16,19 +16,19 @@
 namespace qzwtest {
 
 struct ToolResult {
-    int status;
+    int status = -1;
     std::string out;
     std::string err;
 };
 
-// `env` holds settings for env(1), put before the tool's path; `args` is shell text.
-inline ToolResult RunQzw(const std::string& args, const std::string& env = "") {
+// A shell command's stdout, stderr and exit status (-1 when it did not exit).
+inline ToolResult RunShell(const std::string& command) {
     // One file per process and call: ctest runs the tests in parallel.
     static int calls = 0;
     std::string errfile = ::testing::TempDir() + "qzw_run_stderr." + std::to_string(getpid()) +
                           "." + std::to_string(++calls);
-    std::string cmd = "env " + env + " " + QZW_TOOL_PATH + " " + args + " 2>" + errfile;
-    ToolResult r{};
+    std::string cmd = command + " 2>" + errfile;
+    ToolResult r;
     FILE* p = popen(cmd.c_str(), "r");
     if (p == nullptr) return {-1, "", "popen failed"};
     std::array<char, 4096> buf;
@@ -44,6 +44,11 @@ inline ToolResult RunQzw(const std::string& args, const std::string& env = "") {
     }
     std::remove(errfile.c_str());
     return r;
+}
+
+// `env` holds settings for env(1), put before the tool's path; `args` is shell text.
+inline ToolResult RunQzw(const std::string& args, const std::string& env = "") {
+    return RunShell((env.empty() ? "" : "env " + env + " ") + QZW_TOOL_PATH + " " + args);
 }
 
 // A unique temporary directory, removed after the test; the tool's default world lives

@@ -2,6 +2,7 @@
 // with nothing left behind, the output forms, usage errors, and the tool's exit status.
 #include "tools/qzw/call_engine.h"
 
+#include "support/tool_run.h"
 #include "support/world_fixture.h"
 
 #include <win16/testing.h>
@@ -47,11 +48,7 @@ std::vector<std::string> Words(const std::string& script) {
     return words;
 }
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using Outcome = qzwtest::ToolResult;
 
 // The sample world of `qzw world init`, booted in this process, with QZWUTIL loaded and
 // WINSOCK.DLL held as the call command holds it.
@@ -393,32 +390,8 @@ TEST_F(CallTest, UsageErrorsNameTheArgument) {
 
 // --- The tool itself --------------------------------------------------------------------
 
-// A shell command's stdout, stderr and exit status.
-Outcome RunShell(const std::string& command) {
-    static int calls = 0;
-    std::string errfile = ::testing::TempDir() + "qzw_call_stderr." + std::to_string(getpid()) +
-                          "." + std::to_string(++calls);
-    std::string cmd = command + " 2>" + errfile;
-    Outcome r;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (p == nullptr) return r;
-    std::array<char, 4096> buf;
-    std::size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0)
-        r.out.append(buf.data(), n);
-    int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    if (FILE* e = fopen(errfile.c_str(), "r")) {
-        while ((n = fread(buf.data(), 1, buf.size(), e)) > 0)
-            r.err.append(buf.data(), n);
-        fclose(e);
-    }
-    std::remove(errfile.c_str());
-    return r;
-}
-
 Outcome RunTool(const std::string& args) {
-    return RunShell(std::string(QZW_TOOL_PATH) + " " + args);
+    return qzwtest::RunQzw(args);
 }
 
 TEST_F(CallTest, ToolRunsScriptsAndGivesTheExitStatus) {
@@ -463,8 +436,8 @@ TEST_F(CallTest, ToolRunsScriptsAndGivesTheExitStatus) {
     // clears the line again at the end.
     if (std::system("command -v script >/dev/null 2>&1") == 0) {
         std::string out = WorldDir() + "/calls.out";
-        Outcome tty = RunShell("script -qec \"" + std::string(QZW_TOOL_PATH) + " " + many + " >" +
-                               out + "\" /dev/null");
+        Outcome tty = qzwtest::RunShell("script -qec \"" + std::string(QZW_TOOL_PATH) + " " + many +
+                                        " >" + out + "\" /dev/null");
         EXPECT_NE(tty.out.find("qzw call: 201 of 201 calls\r\033[K"), std::string::npos) << tty.out;
     }
 

@@ -1,4 +1,6 @@
 // The qzw tool as a user runs it: output, exit status and the one-line usage errors.
+#include "support/tool_run.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -15,36 +17,10 @@
 
 namespace {
 
-struct ToolRun {
-    int status;
-    std::string out;
-    std::string err;
-};
+using ToolRun = qzwtest::ToolResult;
 
-// `env` is put before the tool's path: variable settings for env(1).
 ToolRun RunTool(const std::string& args, const std::string& env = "") {
-    // One file per process and call: ctest runs the tests of this file in parallel.
-    static int calls = 0;
-    std::string errfile = ::testing::TempDir() + "qzw_tool_stderr." + std::to_string(getpid()) +
-                          "." + std::to_string(++calls);
-    std::string cmd =
-        (env.empty() ? "" : "env " + env + " ") + QZW_TOOL_PATH + " " + args + " 2>" + errfile;
-    ToolRun r{};
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return {-1, "", "popen failed"};
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0)
-        r.out.append(buf.data(), n);
-    int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    if (FILE* e = fopen(errfile.c_str(), "r")) {
-        while ((n = fread(buf.data(), 1, buf.size(), e)) > 0)
-            r.err.append(buf.data(), n);
-        fclose(e);
-    }
-    std::remove(errfile.c_str());
-    return r;
+    return qzwtest::RunQzw(args, env);
 }
 
 int Lines(const std::string& s) {
@@ -169,8 +145,12 @@ protected:
             ToolRun r = Run(step.args);
             EXPECT_EQ(r.status, step.status) << r.err;
             EXPECT_EQ(r.out, step.out);
-            if (step.status == 0) EXPECT_EQ(r.err, "");
-            if (step.status == 1) EXPECT_EQ(Lines(r.err), 1) << r.err;
+            if (step.status == 0) {
+                EXPECT_EQ(r.err, "");
+            }
+            if (step.status == 1) {
+                EXPECT_EQ(Lines(r.err), 1) << r.err;
+            }
         }
     }
 
