@@ -9,6 +9,8 @@
 #include "platform/shared_data.h"
 #include "ui/about.h"
 
+#include "bench/bench_support.h"
+
 #include <qzwutil.h>
 #include <win16/win16.h>
 #include <win16/world.h>
@@ -25,12 +27,6 @@
 
 namespace {
 
-void WriteFile(const std::filesystem::path& path, const std::string& content) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
-}
-
 struct BenchWorld {
     std::filesystem::path dir;
     HINSTANCE qzwutil = 0;
@@ -38,19 +34,18 @@ struct BenchWorld {
 
     bool Boot() {
         if (!dir.empty()) return dialog != 0;
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "about-credits-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) return false;
-        dir = pattern;
-        WriteFile(dir / "world.ini", "[machine]\nwindows=C:\\WINDOWS\nsystem=C:\\WINDOWS\\SYSTEM\n"
-                                     "screen=640x480\ncolors=16\n[drives]\nC=c\n"
-                                     "[task]\nprogram=C:\\APPS\\APP.EXE\ncwd=C:\\APPS\n");
-        WriteFile(dir / "c/WINDOWS/SYSTEM/QZWUTIL.DLL", "[module]\r\nbuiltin=QZWUTIL\r\n");
-        WriteFile(dir / "c/WINDOWS/SYSTEM/VRCALLS.DLL", "[module]\r\nbuiltin=VRCALLS\r\n");
+        dir = qzwbench::MakeTempDirectory("about-credits");
+        if (dir.empty()) return false;
+        qzwbench::WriteFile(dir / "world.ini",
+                            "[machine]\nwindows=C:\\WINDOWS\nsystem=C:\\WINDOWS\\SYSTEM\n"
+                            "screen=640x480\ncolors=16\n[drives]\nC=c\n"
+                            "[task]\nprogram=C:\\APPS\\APP.EXE\ncwd=C:\\APPS\n");
+        qzwbench::WriteFile(dir / "c/WINDOWS/SYSTEM/QZWUTIL.DLL",
+                            "[module]\r\nbuiltin=QZWUTIL\r\n");
+        qzwbench::WriteFile(dir / "c/WINDOWS/SYSTEM/VRCALLS.DLL",
+                            "[module]\r\nbuiltin=VRCALLS\r\n");
         std::filesystem::create_directories(dir / "c/APPS");
-        std::string error;
-        if (!win16::world::Boot(dir.string(), &error)) {
-            std::fprintf(stderr, "%s\n", error.c_str());
+        if (!qzwbench::BootWorldAt(dir)) {
             return false;
         }
         static decltype(&ABOUTDP) volatile linked = &ABOUTDP;
@@ -84,9 +79,7 @@ struct BenchWorld {
     }
     ~BenchWorld() {
         if (dir.empty()) return;
-        win16::world::Shutdown();
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
+        qzwbench::ShutdownAndRemove(dir);
     }
 };
 
@@ -132,30 +125,11 @@ void BM_ScreenBlit(benchmark::State& state) {
 }
 BENCHMARK(BM_ScreenBlit);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (!run.error_occurred) times_[run.benchmark_name()] = run.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void PrintRatio(const char* a, const char* b, double target) const {
-        auto x = times_.find(a), y = times_.find(b);
-        if (x == times_.end() || y == times_.end() || y->second <= 0) return;
-        double ratio = x->second / y->second;
-        std::printf("%s / %s = %.2fx (target at most %.1fx): %s\n", a, b, ratio, target,
-                    ratio <= target ? "met" : "NOT met");
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    qzwbench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");
     reporter.PrintRatio("BM_CreditsTick", "BM_ScreenBlit", 2.0);

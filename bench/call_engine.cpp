@@ -8,6 +8,8 @@
 //   baseline.
 #include "tools/qzw/call_engine.h"
 
+#include "bench/bench_support.h"
+
 #include <qzwutil.h>
 #include <win16/win16.h>
 #include <win16/world.h>
@@ -25,12 +27,6 @@
 
 namespace {
 
-void WriteFile(const std::filesystem::path& path, const std::string& content) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
-}
-
 const std::vector<std::string> kWords = {"LSTRNCPYQZW", "@buf:32", "a line of text to copy", "32"};
 
 // One world per process with QZWUTIL loaded.
@@ -40,15 +36,16 @@ HINSTANCE Library() {
             (std::filesystem::temp_directory_path() / "call-engine-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) return HINSTANCE(0);
         std::filesystem::path dir = pattern;
-        WriteFile(dir / "world.ini", "[machine]\nwindows=C:\\WINDOWS\nsystem=C:\\WINDOWS\\SYSTEM\n"
-                                     "[drives]\nC=c\n[task]\nprogram=C:\\APPS\\APP.EXE\n"
-                                     "cwd=C:\\APPS\n");
-        WriteFile(dir / "c/WINDOWS/SYSTEM/QZWUTIL.DLL", "[module]\r\nbuiltin=QZWUTIL\r\n");
-        WriteFile(dir / "c/WINDOWS/SYSTEM/VRCALLS.DLL", "[module]\r\nbuiltin=VRCALLS\r\n");
+        qzwbench::WriteFile(dir / "world.ini",
+                            "[machine]\nwindows=C:\\WINDOWS\nsystem=C:\\WINDOWS\\SYSTEM\n"
+                            "[drives]\nC=c\n[task]\nprogram=C:\\APPS\\APP.EXE\n"
+                            "cwd=C:\\APPS\n");
+        qzwbench::WriteFile(dir / "c/WINDOWS/SYSTEM/QZWUTIL.DLL",
+                            "[module]\r\nbuiltin=QZWUTIL\r\n");
+        qzwbench::WriteFile(dir / "c/WINDOWS/SYSTEM/VRCALLS.DLL",
+                            "[module]\r\nbuiltin=VRCALLS\r\n");
         std::filesystem::create_directories(dir / "c/APPS");
-        std::string error;
-        if (!win16::world::Boot(dir.string(), &error)) {
-            std::fprintf(stderr, "%s\n", error.c_str());
+        if (!qzwbench::BootWorldAt(dir)) {
             return HINSTANCE(0);
         }
         // A direct reference, so that the program links (and so registers) QZWUTIL's code.
@@ -107,29 +104,6 @@ void BM_ParseCalls(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseCalls);
 
-// The median time per iteration of each benchmark, for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.error_occurred) continue;
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                times_[run.run_name.str()] = run.GetAdjustedRealTime();
-            else if (run.run_type == Run::RT_Iteration && !times_.count(run.run_name.str()))
-                times_[run.run_name.str()] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void PrintRatio(const char* a, const char* b) const {
-        auto x = times_.find(a), y = times_.find(b);
-        if (x == times_.end() || y == times_.end() || y->second <= 0) return;
-        std::printf("%s / %s = %.2fx\n", a, b, x->second / y->second);
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 } // namespace
 
 // Nine repetitions, interleaved at random, compared by their medians; flags given on the
@@ -144,7 +118,7 @@ int main(int argc, char** argv) {
     int count = static_cast<int>(args.size());
     args.push_back(nullptr);
     benchmark::Initialize(&count, args.data());
-    RatioReporter reporter;
+    qzwbench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");
     reporter.PrintRatio("BM_RunCalls", "BM_DirectCall");

@@ -11,6 +11,8 @@
 //   polls the worker's answer; BM_WrhostLocalhostBusyHook passes a hook that always reports
 //   work done, so the hook is called between the polls.
 // Only "localhost" and dotted text are ever looked up.
+#include "bench/bench_support.h"
+
 #include <qzwutil.h>
 #include <win16/win16.h>
 #include <win16/winsock.h>
@@ -32,12 +34,6 @@
 
 namespace {
 
-void WriteFile(const std::filesystem::path& path, const std::string& content) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
-}
-
 // One world per process, with the host backend. The program holds the sockets library and
 // has registered with it, as a caller of the host services does.
 struct BenchWorld {
@@ -49,20 +45,20 @@ struct BenchWorld {
 
     bool Boot() {
         if (!dir.empty()) return wrhost != nullptr;
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "host-lookup-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) return false;
-        dir = pattern;
-        WriteFile(dir / "world.ini", "[machine]\nwindows=C:\\WINDOWS\nsystem=C:\\WINDOWS\\SYSTEM\n"
-                                     "[drives]\nC=c\n[task]\nprogram=C:\\APPS\\APP.EXE\n"
-                                     "cwd=C:\\APPS\n[winsock]\nbackend=host\n");
-        WriteFile(dir / "c/WINDOWS/SYSTEM/QZWUTIL.DLL", "[module]\r\nbuiltin=QZWUTIL\r\n");
-        WriteFile(dir / "c/WINDOWS/SYSTEM/VRCALLS.DLL", "[module]\r\nbuiltin=VRCALLS\r\n");
-        WriteFile(dir / "c/WINDOWS/SYSTEM/WINSOCK.DLL", "[module]\r\nbuiltin=WINSOCK\r\n");
+        dir = qzwbench::MakeTempDirectory("host-lookup");
+        if (dir.empty()) return false;
+        qzwbench::WriteFile(dir / "world.ini",
+                            "[machine]\nwindows=C:\\WINDOWS\nsystem=C:\\WINDOWS\\SYSTEM\n"
+                            "[drives]\nC=c\n[task]\nprogram=C:\\APPS\\APP.EXE\n"
+                            "cwd=C:\\APPS\n[winsock]\nbackend=host\n");
+        qzwbench::WriteFile(dir / "c/WINDOWS/SYSTEM/QZWUTIL.DLL",
+                            "[module]\r\nbuiltin=QZWUTIL\r\n");
+        qzwbench::WriteFile(dir / "c/WINDOWS/SYSTEM/VRCALLS.DLL",
+                            "[module]\r\nbuiltin=VRCALLS\r\n");
+        qzwbench::WriteFile(dir / "c/WINDOWS/SYSTEM/WINSOCK.DLL",
+                            "[module]\r\nbuiltin=WINSOCK\r\n");
         std::filesystem::create_directories(dir / "c/APPS");
-        std::string error;
-        if (!win16::world::Boot(dir.string(), &error)) {
-            std::fprintf(stderr, "%s\n", error.c_str());
+        if (!qzwbench::BootWorldAt(dir)) {
             return false;
         }
         // A direct reference, so that the program links (and so registers) QZWUTIL's code.
@@ -86,9 +82,7 @@ struct BenchWorld {
     }
     ~BenchWorld() {
         if (dir.empty()) return;
-        win16::world::Shutdown();
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
+        qzwbench::ShutdownAndRemove(dir);
     }
 };
 
@@ -185,39 +179,6 @@ void BM_GetaddrinfoLocalhost(benchmark::State& state) {
 }
 BENCHMARK(BM_GetaddrinfoLocalhost)->UseRealTime();
 
-// Keeps each benchmark's time per iteration for the ratios: the median of its repetitions
-// when there are several, else its one run.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.error_occurred) continue;
-            std::string name = run.run_name.str();
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                medians_[name] = run.GetAdjustedRealTime();
-            else if (run.run_type == Run::RT_Iteration)
-                single_[name] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void PrintRatio(const char* a, const char* b, double target) const {
-        double x = Time(a), y = Time(b);
-        if (x <= 0 || y <= 0) return;
-        double ratio = x / y;
-        std::printf("%s / %s = %.2fx (target at most %.1fx): %s\n", a, b, ratio, target,
-                    ratio <= target ? "met" : "NOT met");
-    }
-
-private:
-    double Time(const std::string& name) const {
-        auto median = medians_.find(name);
-        if (median != medians_.end()) return median->second;
-        auto single = single_.find(name);
-        return single != single_.end() ? single->second : 0;
-    }
-    std::map<std::string, double> medians_, single_;
-};
-
 } // namespace
 
 // By default each benchmark runs in nine repetitions, interleaved at random with the
@@ -233,7 +194,7 @@ int main(int argc, char** argv) {
     int count = static_cast<int>(args.size());
     args.push_back(nullptr);
     benchmark::Initialize(&count, args.data());
-    RatioReporter reporter;
+    qzwbench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");
     reporter.PrintRatio("BM_WrhostDotted", "BM_OpenFileExist", 5.0);

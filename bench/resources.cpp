@@ -5,6 +5,8 @@
 // - a first load of QZWUTIL.DLL, which reads its compiled-in resources (two pictures and
 //   the strings, from base64), against a first load of VRCALLS.DLL, which has none. Both
 //   are freed again at once, so each iteration is a first load.
+#include "bench/bench_support.h"
+
 #include <qzwutil.h>
 #include <win16/win16.h>
 #include <win16/world.h>
@@ -20,12 +22,6 @@
 
 namespace {
 
-void WriteFile(const std::filesystem::path& path, const std::string& content) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
-}
-
 // One world per process, with the module files of QZWUTIL and VRCALLS.
 bool Booted() {
     static const bool booted = [] {
@@ -33,15 +29,16 @@ bool Booted() {
             (std::filesystem::temp_directory_path() / "resources-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) return false;
         std::filesystem::path dir = pattern;
-        WriteFile(dir / "world.ini", "[machine]\nwindows=C:\\WINDOWS\nsystem=C:\\WINDOWS\\SYSTEM\n"
-                                     "[drives]\nC=c\n[task]\nprogram=C:\\APPS\\APP.EXE\n"
-                                     "cwd=C:\\APPS\n");
-        WriteFile(dir / "c/WINDOWS/SYSTEM/QZWUTIL.DLL", "[module]\r\nbuiltin=QZWUTIL\r\n");
-        WriteFile(dir / "c/WINDOWS/SYSTEM/VRCALLS.DLL", "[module]\r\nbuiltin=VRCALLS\r\n");
+        qzwbench::WriteFile(dir / "world.ini",
+                            "[machine]\nwindows=C:\\WINDOWS\nsystem=C:\\WINDOWS\\SYSTEM\n"
+                            "[drives]\nC=c\n[task]\nprogram=C:\\APPS\\APP.EXE\n"
+                            "cwd=C:\\APPS\n");
+        qzwbench::WriteFile(dir / "c/WINDOWS/SYSTEM/QZWUTIL.DLL",
+                            "[module]\r\nbuiltin=QZWUTIL\r\n");
+        qzwbench::WriteFile(dir / "c/WINDOWS/SYSTEM/VRCALLS.DLL",
+                            "[module]\r\nbuiltin=VRCALLS\r\n");
         std::filesystem::create_directories(dir / "c/APPS");
-        std::string error;
-        if (!win16::world::Boot(dir.string(), &error)) {
-            std::fprintf(stderr, "%s\n", error.c_str());
+        if (!qzwbench::BootWorldAt(dir)) {
             return false;
         }
         // A direct reference, so that the program links (and so registers) QZWUTIL's code.

@@ -10,6 +10,8 @@
 // Each read with the cache still costs the platform's file-system look-ups (mapping the DOS
 // path and checking the cached file's stamp, three stat calls a read at this writing), so
 // its time per call is bounded below by the host's stat cost, not by the library.
+#include "bench/bench_support.h"
+
 #include <qzwutil.h>
 #include <win16/testing.h>
 #include <win16/world.h>
@@ -28,12 +30,6 @@ namespace {
 const int kKeys = 1000;
 const char kSection[] = "Bench";
 const char kKey[] = "Key0500"; // in the middle of the file
-
-void WriteFile(const std::filesystem::path& path, const std::string& content) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
-}
 
 std::string UserFile() {
     std::string text = "[Other]\nA=1\n[Bench]\n";
@@ -56,20 +52,17 @@ struct BenchWorld {
         if (!dir.empty() && withTemplate == useTemplate) return qzwutil >= HINSTANCE_ERROR;
         Shutdown();
         withTemplate = useTemplate;
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "qzw-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) return false;
-        dir = pattern;
-        WriteFile(dir / "world.ini", "[machine]\nwindows=C:\\WINDOWS\nsystem=C:\\WINDOWS\\SYSTEM\n"
-                                     "[drives]\nC=c\n[task]\nprogram=C:\\APPS\\APP.EXE\n"
-                                     "cwd=C:\\APPS\n");
-        WriteFile(dir / "c/WINDOWS/SYSTEM/QZWUTIL.DLL", "[module]\nbuiltin=QZWUTIL\n");
-        WriteFile(dir / "c/WINDOWS/QZW_GLBL.INI",
-                  useTemplate ? "[Paths]\nQZW_INI=C:\\APPS\n" : "[Paths]\nLIST=C:\\\n");
-        WriteFile(dir / "c/APPS/QZW.INI", UserFile());
-        std::string error;
-        if (!win16::world::Boot(dir.string(), &error)) {
-            std::fprintf(stderr, "%s\n", error.c_str());
+        dir = qzwbench::MakeTempDirectory("qzw-bench");
+        if (dir.empty()) return false;
+        qzwbench::WriteFile(dir / "world.ini",
+                            "[machine]\nwindows=C:\\WINDOWS\nsystem=C:\\WINDOWS\\SYSTEM\n"
+                            "[drives]\nC=c\n[task]\nprogram=C:\\APPS\\APP.EXE\n"
+                            "cwd=C:\\APPS\n");
+        qzwbench::WriteFile(dir / "c/WINDOWS/SYSTEM/QZWUTIL.DLL", "[module]\nbuiltin=QZWUTIL\n");
+        qzwbench::WriteFile(dir / "c/WINDOWS/QZW_GLBL.INI",
+                            useTemplate ? "[Paths]\nQZW_INI=C:\\APPS\n" : "[Paths]\nLIST=C:\\\n");
+        qzwbench::WriteFile(dir / "c/APPS/QZW.INI", UserFile());
+        if (!qzwbench::BootWorldAt(dir)) {
             return false;
         }
         qzwutil = LoadLibrary("QZWUTIL.DLL");
@@ -77,9 +70,7 @@ struct BenchWorld {
     }
     void Shutdown() {
         if (dir.empty()) return;
-        win16::world::Shutdown();
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
+        qzwbench::ShutdownAndRemove(dir);
         dir.clear();
         qzwutil = 0;
     }

@@ -5,6 +5,8 @@
 // switched off, every component looked up on the host), BM_GetPrivateProfileString_Cache
 // with BM_GetPrivateProfileString_NoCache (every call reads and parses the 1,000-key file),
 // and both with BM_Stat, the floor of a read that must see any change on disk.
+#include "bench/bench_support.h"
+
 #include <win16/testing.h>
 #include <win16/win16.h>
 #include <win16/world.h>
@@ -28,12 +30,6 @@ const char kSection[] = "Bench";
 const char kKey[] = "Key0500"; // in the middle of the file
 const char kValue[] = "value number 500 of the bench";
 
-void WriteFile(const std::filesystem::path& path, const std::string& content) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
-}
-
 // One world per process. The host names are in lower case, so a full resolution cannot
 // take the first lstat as given for every component.
 struct BenchWorld {
@@ -42,13 +38,12 @@ struct BenchWorld {
 
     bool Boot() {
         if (!dir.empty()) return true;
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "win16-paths-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) return false;
-        dir = pattern;
-        WriteFile(dir / "world.ini", "[machine]\nwindows=C:\\WINDOWS\nsystem=C:\\WINDOWS\\SYSTEM\n"
-                                     "[drives]\nC=c\n[task]\nprogram=C:\\APPS\\APP.EXE\n"
-                                     "cwd=C:\\APPS\n");
+        dir = qzwbench::MakeTempDirectory("win16-paths");
+        if (dir.empty()) return false;
+        qzwbench::WriteFile(dir / "world.ini",
+                            "[machine]\nwindows=C:\\WINDOWS\nsystem=C:\\WINDOWS\\SYSTEM\n"
+                            "[drives]\nC=c\n[task]\nprogram=C:\\APPS\\APP.EXE\n"
+                            "cwd=C:\\APPS\n");
         std::string text = "[Other]\nA=1\n[Bench]\n";
         char line[64];
         for (int i = 0; i < kKeys; ++i) {
@@ -56,12 +51,10 @@ struct BenchWorld {
             text += line;
         }
         ini = dir / "c/windows/qzw.ini";
-        WriteFile(ini, text);
+        qzwbench::WriteFile(ini, text);
         std::filesystem::create_directories(dir / "c/windows/system");
         std::filesystem::create_directories(dir / "c/apps");
-        std::string error;
-        if (!win16::world::Boot(dir.string(), &error)) {
-            std::fprintf(stderr, "%s\n", error.c_str());
+        if (!qzwbench::BootWorldAt(dir)) {
             dir.clear();
             return false;
         }
@@ -69,9 +62,7 @@ struct BenchWorld {
     }
     ~BenchWorld() {
         if (dir.empty()) return;
-        win16::world::Shutdown();
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
+        qzwbench::ShutdownAndRemove(dir);
     }
 };
 

@@ -1,0 +1,83 @@
+// bench_support.h - what the benchmark programs share: a temporary world booted from a
+// world.ini text and its files, and a reporter that prints ratios of medians measured in
+// the same run.
+#ifndef QZW_BENCH_SUPPORT_H
+#define QZW_BENCH_SUPPORT_H
+
+#include <win16/world.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace qzwbench {
+
+inline void WriteFile(const std::filesystem::path& path, const std::string& content) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+// A fresh directory under the host's temporary directory, named after `tag`; empty when
+// none can be made.
+inline std::filesystem::path MakeTempDirectory(const char* tag) {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / (std::string(tag) + "-XXXXXX")).string();
+    if (mkdtemp(pattern.data()) == nullptr) return {};
+    return pattern;
+}
+
+// Boots the world in `dir`; false with the platform's message on stderr.
+inline bool BootWorldAt(const std::filesystem::path& dir) {
+    std::string error;
+    if (win16::world::Boot(dir.string(), &error)) return true;
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return false;
+}
+
+// Shuts the world down and removes its directory.
+inline void ShutdownAndRemove(const std::filesystem::path& dir) {
+    win16::world::Shutdown();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+}
+
+// The median time per iteration of each benchmark (its only run when there are no
+// repetitions), for ratios of benchmarks measured in one run.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                times_[run.run_name.str()] = run.GetAdjustedRealTime();
+            else if (run.run_type == Run::RT_Iteration && !times_.count(run.run_name.str()))
+                times_[run.run_name.str()] = run.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    // Prints a / b, and whether it is within `target` when one is given.
+    void PrintRatio(const char* a, const char* b, double target = 0) const {
+        auto x = times_.find(a), y = times_.find(b);
+        if (x == times_.end() || y == times_.end() || y->second <= 0) return;
+        double ratio = x->second / y->second;
+        if (target > 0)
+            std::printf("%s / %s = %.2fx (target at most %.1fx): %s\n", a, b, ratio, target,
+                        ratio <= target ? "met" : "NOT met");
+        else
+            std::printf("%s / %s = %.2fx\n", a, b, ratio);
+    }
+
+private:
+    std::map<std::string, double> times_;
+};
+
+} // namespace qzwbench
+
+#endif
