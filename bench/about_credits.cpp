@@ -40,10 +40,7 @@ struct BenchWorld {
                             "[machine]\nwindows=C:\\WINDOWS\nsystem=C:\\WINDOWS\\SYSTEM\n"
                             "screen=640x480\ncolors=16\n[drives]\nC=c\n"
                             "[task]\nprogram=C:\\APPS\\APP.EXE\ncwd=C:\\APPS\n");
-        qzwbench::WriteFile(dir / "c/WINDOWS/SYSTEM/QZWUTIL.DLL",
-                            "[module]\r\nbuiltin=QZWUTIL\r\n");
-        qzwbench::WriteFile(dir / "c/WINDOWS/SYSTEM/VRCALLS.DLL",
-                            "[module]\r\nbuiltin=VRCALLS\r\n");
+        qzwbench::WriteModuleFiles(dir, {"QZWUTIL", "VRCALLS"});
         std::filesystem::create_directories(dir / "c/APPS");
         if (!qzwbench::BootWorldAt(dir)) {
             return false;

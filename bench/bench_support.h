@@ -24,6 +24,15 @@ inline void WriteFile(const std::filesystem::path& path, const std::string& cont
     out << content;
 }
 
+// Module files in the world's C:\WINDOWS\SYSTEM (host folder c/WINDOWS/SYSTEM) standing for
+// built-in modules, named NAME.DLL: "QZWUTIL", "VRCALLS", "WINSOCK", ...
+inline void WriteModuleFiles(const std::filesystem::path& dir,
+                             const std::vector<std::string>& builtins) {
+    for (const std::string& name : builtins)
+        WriteFile(dir / "c/WINDOWS/SYSTEM" / (name + ".DLL"),
+                  "[module]\r\nbuiltin=" + name + "\r\n");
+}
+
 // A fresh directory under the host's temporary directory, named after `tag`; empty when
 // none can be made.
 inline std::filesystem::path MakeTempDirectory(const char* tag) {
@@ -46,6 +55,22 @@ inline void ShutdownAndRemove(const std::filesystem::path& dir) {
     win16::world::Shutdown();
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
+}
+
+// Initializes the benchmark library with nine repetitions, interleaved at random with the
+// other benchmarks', reported by their aggregates: on a busy machine the load then falls
+// alike on both sides of a ratio of medians. Flags given on the command line come later and
+// win.
+inline void InitializeRepeated(int argc, char** argv) {
+    std::vector<char*> args(argv, argv + argc);
+    static char repetitions[] = "--benchmark_repetitions=9";
+    static char interleaving[] = "--benchmark_enable_random_interleaving=true";
+    static char min_time[] = "--benchmark_min_time=0.1";
+    static char aggregates[] = "--benchmark_report_aggregates_only=true";
+    args.insert(args.begin() + 1, {repetitions, interleaving, min_time, aggregates});
+    int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
 }
 
 // The median time per iteration of each benchmark (its only run when there are no

@@ -40,10 +40,7 @@ HINSTANCE Library() {
                             "[machine]\nwindows=C:\\WINDOWS\nsystem=C:\\WINDOWS\\SYSTEM\n"
                             "[drives]\nC=c\n[task]\nprogram=C:\\APPS\\APP.EXE\n"
                             "cwd=C:\\APPS\n");
-        qzwbench::WriteFile(dir / "c/WINDOWS/SYSTEM/QZWUTIL.DLL",
-                            "[module]\r\nbuiltin=QZWUTIL\r\n");
-        qzwbench::WriteFile(dir / "c/WINDOWS/SYSTEM/VRCALLS.DLL",
-                            "[module]\r\nbuiltin=VRCALLS\r\n");
+        qzwbench::WriteModuleFiles(dir, {"QZWUTIL", "VRCALLS"});
         std::filesystem::create_directories(dir / "c/APPS");
         if (!qzwbench::BootWorldAt(dir)) {
             return HINSTANCE(0);
@@ -106,18 +103,9 @@ BENCHMARK(BM_ParseCalls);
 
 } // namespace
 
-// Nine repetitions, interleaved at random, compared by their medians; flags given on the
-// command line come later and win.
+// Nine repetitions, interleaved at random, compared by their medians.
 int main(int argc, char** argv) {
-    std::vector<char*> args(argv, argv + argc);
-    static char repetitions[] = "--benchmark_repetitions=9";
-    static char interleaving[] = "--benchmark_enable_random_interleaving=true";
-    static char min_time[] = "--benchmark_min_time=0.1";
-    static char aggregates[] = "--benchmark_report_aggregates_only=true";
-    args.insert(args.begin() + 1, {repetitions, interleaving, min_time, aggregates});
-    int count = static_cast<int>(args.size());
-    args.push_back(nullptr);
-    benchmark::Initialize(&count, args.data());
+    qzwbench::InitializeRepeated(argc, argv);
     qzwbench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");

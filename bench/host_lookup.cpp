@@ -51,12 +51,7 @@ struct BenchWorld {
                             "[machine]\nwindows=C:\\WINDOWS\nsystem=C:\\WINDOWS\\SYSTEM\n"
                             "[drives]\nC=c\n[task]\nprogram=C:\\APPS\\APP.EXE\n"
                             "cwd=C:\\APPS\n[winsock]\nbackend=host\n");
-        qzwbench::WriteFile(dir / "c/WINDOWS/SYSTEM/QZWUTIL.DLL",
-                            "[module]\r\nbuiltin=QZWUTIL\r\n");
-        qzwbench::WriteFile(dir / "c/WINDOWS/SYSTEM/VRCALLS.DLL",
-                            "[module]\r\nbuiltin=VRCALLS\r\n");
-        qzwbench::WriteFile(dir / "c/WINDOWS/SYSTEM/WINSOCK.DLL",
-                            "[module]\r\nbuiltin=WINSOCK\r\n");
+        qzwbench::WriteModuleFiles(dir, {"QZWUTIL", "VRCALLS", "WINSOCK"});
         std::filesystem::create_directories(dir / "c/APPS");
         if (!qzwbench::BootWorldAt(dir)) {
             return false;
@@ -181,19 +176,9 @@ BENCHMARK(BM_GetaddrinfoLocalhost)->UseRealTime();
 
 } // namespace
 
-// By default each benchmark runs in nine repetitions, interleaved at random with the
-// others', and the ratios compare medians: on a busy machine the load then falls alike on
-// both sides of a ratio. Flags given on the command line come later and win.
+// Nine repetitions, interleaved at random, compared by their medians.
 int main(int argc, char** argv) {
-    std::vector<char*> args(argv, argv + argc);
-    static char repetitions[] = "--benchmark_repetitions=9";
-    static char interleaving[] = "--benchmark_enable_random_interleaving=true";
-    static char min_time[] = "--benchmark_min_time=0.1";
-    static char aggregates[] = "--benchmark_report_aggregates_only=true";
-    args.insert(args.begin() + 1, {repetitions, interleaving, min_time, aggregates});
-    int count = static_cast<int>(args.size());
-    args.push_back(nullptr);
-    benchmark::Initialize(&count, args.data());
+    qzwbench::InitializeRepeated(argc, argv);
     qzwbench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");

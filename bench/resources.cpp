@@ -33,10 +33,7 @@ bool Booted() {
                             "[machine]\nwindows=C:\\WINDOWS\nsystem=C:\\WINDOWS\\SYSTEM\n"
                             "[drives]\nC=c\n[task]\nprogram=C:\\APPS\\APP.EXE\n"
                             "cwd=C:\\APPS\n");
-        qzwbench::WriteFile(dir / "c/WINDOWS/SYSTEM/QZWUTIL.DLL",
-                            "[module]\r\nbuiltin=QZWUTIL\r\n");
-        qzwbench::WriteFile(dir / "c/WINDOWS/SYSTEM/VRCALLS.DLL",
-                            "[module]\r\nbuiltin=VRCALLS\r\n");
+        qzwbench::WriteModuleFiles(dir, {"QZWUTIL", "VRCALLS"});
         std::filesystem::create_directories(dir / "c/APPS");
         if (!qzwbench::BootWorldAt(dir)) {
             return false;
