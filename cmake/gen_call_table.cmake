@@ -20,6 +20,7 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
       COMMAND ${CMAKE_COMMAND} -DHEADER=${header} -DDEF_FILE=${def_file} -DOUTPUT=${output}
               -P ${QZW_GEN_CALL_TABLE_SCRIPT}
       DEPENDS ${header} ${def_file} ${QZW_GEN_CALL_TABLE_SCRIPT}
+              ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/def_file.cmake
       COMMENT "Generating the call table from ${header}"
       VERBATIM)
   endfunction()
@@ -41,29 +42,9 @@ set(overrides
 )
 
 # ---- The .def: names and ordinals, in file order ------------------------------------------
-file(READ ${DEF_FILE} def_text)
-string(REGEX REPLACE ";[^\n]*" "" def_text "${def_text}")
-string(REPLACE "\r" "" def_text "${def_text}")
-string(REPLACE "\n" ";" def_lines "${def_text}")
-set(exports)
-set(in_exports FALSE)
-foreach(line IN LISTS def_lines)
-  if(line MATCHES "^[ \t]*$")
-    continue()
-  endif()
-  if(NOT line MATCHES "^[ \t]")
-    if(line MATCHES "^EXPORTS([ \t]|$)")
-      set(in_exports TRUE)
-    else()
-      set(in_exports FALSE)
-    endif()
-    continue()
-  endif()
-  if(in_exports AND line MATCHES "^[ \t]+([A-Za-z_][A-Za-z0-9_]*)[ \t]*@[ \t]*([0-9]+)")
-    list(APPEND exports "${CMAKE_MATCH_1}")
-    set(ordinal_${CMAKE_MATCH_1} ${CMAKE_MATCH_2})
-  endif()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/def_file.cmake)
+qzw_read_def(${DEF_FILE})
+set(exports ${QZW_DEF_EXPORTS})
 
 # ---- The header: one declaration per routine ------------------------------------------------
 file(READ ${HEADER} header_text)
@@ -171,7 +152,7 @@ foreach(name IN LISTS exports)
   else()
     set(param_ref "nullptr")
   endif()
-  string(APPEND rows "    {\"${name}\", ${ordinal_${name}}, Kind::${result_kind}, ${param_ref}, ${count}, "
+  string(APPEND rows "    {\"${name}\", ${QZW_DEF_ORDINAL_${name}}, Kind::${result_kind}, ${param_ref}, ${count}, "
                      "${variadic}, &Invoke<decltype(&${name})>},\n")
   string(APPEND checks "static_assert(KindsFit<decltype(&${name})>(Kind::${result_kind}, "
                        "${param_ref}, ${count}), \"${name}: a kind does not fit its C type\");\n")
@@ -197,10 +178,4 @@ extern const std::size_t kExportCount = sizeof kExports / sizeof kExports[0];
 } // namespace qzw::call
 ")
 
-if(EXISTS ${OUTPUT})
-  file(READ ${OUTPUT} previous)
-  if(previous STREQUAL source)
-    return()
-  endif()
-endif()
-file(WRITE ${OUTPUT} "${source}")
+qzw_write_if_changed(${OUTPUT} "${source}")

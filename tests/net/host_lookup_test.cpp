@@ -265,7 +265,9 @@ TEST_F(HostLookupTest, FailedLookupsReportNotFoundOrInterrupted) {
         SCOPED_TRACE(c.name);
         Start(kHosts);
         ASSERT_TRUE(HoldSockets());
-        if (c.registered) ASSERT_EQ(WINSOCKSTARTUP(), 1);
+        if (c.registered) {
+            ASSERT_EQ(WINSOCKSTARTUP(), 1);
+        }
         g_inHook =
             c.cancelInHook ? std::function<void()>([this] { CancelBlockingCall(); }) : nullptr;
         for (int routine = 0; routine < 2; ++routine) {
@@ -444,10 +446,14 @@ TEST_F(HostLookupTest, LocalAddressComesFromTheLocalHostName) {
         SCOPED_TRACE(c.name);
         Start(c.world);
         ASSERT_TRUE(HoldSockets());
-        if (c.registered) ASSERT_EQ(WINSOCKSTARTUP(), 1);
+        if (c.registered) {
+            ASSERT_EQ(WINSOCKSTARTUP(), 1);
+        }
         SetLastError(12345);
         EXPECT_EQ(GETMYIPADDR(), c.address);
-        if (c.address != QZW_ADDRESS_FAILURE) EXPECT_EQ(LastError(), 12345);
+        if (c.address != QZW_ADDRESS_FAILURE) {
+            EXPECT_EQ(LastError(), 12345);
+        }
         ExpectSocketsReleased();
     }
 }
@@ -672,7 +678,9 @@ TEST_F(HostLookupTest, AllocationAndLockFailuresLeaveNothing) {
             bool fired = win16::testing::FaultFired();
             ++runs;
             if (!ok) ++failures;
-            if (!fired) EXPECT_TRUE(ok);
+            if (!fired) {
+                EXPECT_TRUE(ok);
+            }
             ExpectSocketsReleased();
         });
         EXPECT_GT(failures, 0u) << "no fault reached the routine";
