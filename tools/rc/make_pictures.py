@@ -144,6 +144,27 @@ def orbit_points(cx, cy, orbit, steps=720):
                math.sin(t) > 0)
 
 
+def draw_links(c, nodes, links, cx, cy, radius, colour):
+    """The links between orbit nodes; a link between two nodes behind the globe stays
+    hidden by it."""
+    def keep(a, b):
+        if nodes[a][2] and nodes[b][2]:
+            return None
+        return lambda x, y: globe_shade(x, y, cx, cy, radius + 1) is None
+
+    for a, b in links:
+        c.line(nodes[a][0], nodes[a][1], nodes[b][0], nodes[b][1], colour, keep(a, b))
+
+
+def draw_frame(c, top_left, bottom_right):
+    for x in range(c.width):
+        c.put(x, 0, top_left)
+        c.put(x, c.height - 1, bottom_right)
+    for y in range(c.height):
+        c.put(0, y, top_left)
+        c.put(c.width - 1, y, bottom_right)
+
+
 def colour_picture(width=143, height=142):
     c = Canvas(width, height, NAVY)
     # Sky: from near black at the top through navy and blue to aqua at the foot.
@@ -192,14 +213,7 @@ def colour_picture(width=143, height=142):
             c.put(x, y, col)
     c.ring(cx, cy, radius + 0.3, AQUA, 1.1)
 
-    def links_keep(a, b):
-        # Links between orbit nodes behind the globe stay hidden by it.
-        if nodes[a][2] and nodes[b][2]:
-            return None
-        return lambda x, y: globe_shade(x, y, cx, cy, radius + 1) is None
-
-    for a, b in links:
-        c.line(nodes[a][0], nodes[a][1], nodes[b][0], nodes[b][1], YELLOW, links_keep(a, b))
+    draw_links(c, nodes, links, cx, cy, radius, YELLOW)
     # The near half of the orbit, before the globe.
     for x, y, front in orbit_points(cx, cy, orbit):
         if front:
@@ -211,13 +225,7 @@ def colour_picture(width=143, height=142):
         c.disc(x, y, 3.2 if big else 2.2, BLACK)
         c.disc(x, y, 2.3 if big else 1.4, RED if i % 3 == 0 else YELLOW)
         c.put(x - 1, y - 1, WHITE)
-    # A frame.
-    for x in range(width):
-        c.put(x, 0, GREY)
-        c.put(x, height - 1, BLACK)
-    for y in range(height):
-        c.put(0, y, GREY)
-        c.put(width - 1, y, BLACK)
+    draw_frame(c, GREY, BLACK)
     return c
 
 
@@ -248,13 +256,7 @@ def mono_picture(width=143, height=141):
             c.put(x, y, col)
     c.ring(cx, cy, radius + 0.3, BLACK, 1.3)
 
-    def links_keep(a, b):
-        if nodes[a][2] and nodes[b][2]:
-            return None
-        return lambda x, y: globe_shade(x, y, cx, cy, radius + 1) is None
-
-    for a, b in links:
-        c.line(nodes[a][0], nodes[a][1], nodes[b][0], nodes[b][1], BLACK, links_keep(a, b))
+    draw_links(c, nodes, links, cx, cy, radius, BLACK)
     for x, y, front in orbit_points(cx, cy, orbit):
         if front:
             c.put(x, y, BLACK)
@@ -264,12 +266,7 @@ def mono_picture(width=143, height=141):
         big = i < 7
         c.disc(x, y, 3.2 if big else 2.3, BLACK)
         c.disc(x, y, 1.9 if big else 1.1, WHITE)
-    for x in range(width):
-        c.put(x, 0, BLACK)
-        c.put(x, height - 1, BLACK)
-    for y in range(height):
-        c.put(0, y, BLACK)
-        c.put(width - 1, y, BLACK)
+    draw_frame(c, BLACK, BLACK)
     return c
 
 
