@@ -1,0 +1,56 @@
+# def_file.cmake - what the generators share: reading the EXPORTS of a .def, and writing a
+# generated file only when its text changes (so that an edit of a comment rebuilds nothing).
+
+# Sets QZW_DEF_EXPORTS to the exported names in file order and QZW_DEF_ORDINAL_<name> to
+# each one's ordinal, in the caller's scope. An unreadable EXPORTS line or an ordinal out of
+# range stops with the file and line.
+function(qzw_read_def def_file)
+  file(READ ${def_file} text)
+  # ";" starts a comment in a .def, and is CMake's list separator: drop comments first.
+  string(REGEX REPLACE ";[^\n]*" "" text "${text}")
+  string(REPLACE "\r" "" text "${text}")
+  string(REPLACE "\n" ";" lines "${text}")
+  set(names)
+  set(in_exports FALSE)
+  set(line_number 0)
+  foreach(line IN LISTS lines)
+    math(EXPR line_number "${line_number} + 1")
+    if(line MATCHES "^[ \t]*$")
+      continue()
+    endif()
+    # A statement starts in the first column; the EXPORTS lines under it are indented.
+    if(NOT line MATCHES "^[ \t]")
+      if(line MATCHES "^EXPORTS([ \t]|$)")
+        set(in_exports TRUE)
+      else()
+        set(in_exports FALSE)
+      endif()
+      continue()
+    endif()
+    if(NOT in_exports)
+      continue()
+    endif()
+    if(NOT line MATCHES "^[ \t]+([A-Za-z_][A-Za-z0-9_]*)[ \t]*@[ \t]*([0-9]+)([ \t].*)?$")
+      message(FATAL_ERROR "${def_file}:${line_number}: unreadable EXPORTS line: ${line}")
+    endif()
+    set(name ${CMAKE_MATCH_1})
+    set(ordinal ${CMAKE_MATCH_2})
+    if(ordinal LESS 1 OR ordinal GREATER 65535)
+      message(FATAL_ERROR "${def_file}:${line_number}: ordinal ${ordinal} out of range")
+    endif()
+    list(APPEND names ${name})
+    set(QZW_DEF_ORDINAL_${name} ${ordinal} PARENT_SCOPE)
+  endforeach()
+  set(QZW_DEF_EXPORTS ${names} PARENT_SCOPE)
+endfunction()
+
+# Writes `text` to `file` unless the file already holds exactly that.
+function(qzw_write_if_changed file text)
+  if(EXISTS ${file})
+    file(READ ${file} previous)
+    if(previous STREQUAL text)
+      return()
+    endif()
+  endif()
+  file(WRITE ${file} "${text}")
+endfunction()
