@@ -1,6 +1,7 @@
 // dos_path.cpp - fuzz target: random DOS paths against a small world whose folders hold
-// links pointing out of it. Every result is an error or a host path inside a mapped root
-// whose real location is inside that root too; OpenFile never writes past szPathName.
+// links pointing out of it, some named to end in a lead byte of 932. Every result is an
+// error or a host path inside a mapped root whose real location is inside that root too;
+// OpenFile never writes past szPathName.
 //
 // The first byte picks the code page (odd: 932), the rest is the name.
 #include <win16/win16.h>
@@ -48,6 +49,12 @@ std::string MakeWorld(const char* codepage) {
     fs::create_directory_symlink("../../c", dir / "vol/cdrive");
     fs::create_directory_symlink("Sub", dir / "c/APPS/inside");
     fs::create_symlink("missing", dir / "c/APPS/dangling");
+    // Names ending in a lead byte of 932: a "/" after one must still split.
+    fs::create_directory_symlink("/etc", dir / "c/APPS/X\x81");
+    fs::create_directory_symlink("/", dir / "c/APPS/\xE0");
+    fs::create_symlink("/etc/passwd", dir / "c/APPS/P\x9F");
+    fs::create_directory_symlink("/etc", dir / "vol/DIR/\xFC");
+    fs::create_directory_symlink("Sub", dir / "c/APPS/S\x81");
     std::ofstream(dir / "world.ini") << "[machine]\nwindows=C:\\WINDOWS\ncodepage=" << codepage
                                      << "\n[drives]\nC=c\nD=d,remote,readonly\n"
                                         "[shares]\n\\\\HOST\\VOL=vol\n"

@@ -7,6 +7,11 @@
 // and the target's canonical path replaces it, so the host path handed back holds no
 // link at all.
 //
+// In 932 the splitting steps over double-byte characters, whose trail byte may be "\"; a
+// lead byte before a byte that cannot be a trail byte ("/" among them) stands alone, so no
+// host separator ever hides inside a component. A component ending in a lead byte is
+// refused like one holding a wildcard: its DOS form would read back as another name.
+//
 // A full mapping costs a few lstat calls per component (and a listing when the case
 // differs), so answers are memoized: for a name whose every component exists, reached
 // through no link, the answer is kept per machine, per name as given (with the current
@@ -34,6 +39,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -50,6 +56,17 @@ bool IsLead(WORD codepage, unsigned char b) {
     return codepage == 932 && ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC));
 }
 
+// The bytes of the character at text[i]: 2 for a lead byte before a trail byte, else 1. A
+// lead byte before anything else ("/", ":", a control byte, the end) is a byte of its own,
+// so that byte is seen for what it is.
+std::size_t CharSize(bool lead, std::string_view text, std::size_t i) {
+    return lead && i + 1 < text.size() && IsTrailByte(static_cast<BYTE>(text[i + 1])) ? 2 : 1;
+}
+
+std::size_t CharSize(WORD codepage, std::string_view text, std::size_t i) {
+    return CharSize(IsLead(codepage, static_cast<unsigned char>(text[i])), text, i);
+}
+
 char UpperAscii(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
@@ -58,13 +75,8 @@ char UpperAscii(char c) {
 // left alone (in 932 a trail byte may be a letter's value).
 std::string UpperName(WORD codepage, const std::string& name) {
     std::string out = name;
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        if (IsLead(codepage, static_cast<unsigned char>(out[i])) && i + 1 < out.size()) {
-            ++i;
-            continue;
-        }
+    for (std::size_t i = 0; i < out.size(); i += CharSize(codepage, out, i))
         out[i] = UpperAscii(out[i]);
-    }
     return out;
 }
 
@@ -73,13 +85,14 @@ bool SameName(WORD codepage, const std::string& a, const std::string& b) {
 }
 
 // Splits at "\" (and "/"), stepping over double-byte characters: in 932 a trail byte can
-// be 0x5C. Empty components (doubled separators) are dropped.
+// be 0x5C, never 0x2F, so a "/" always separates. Empty components (doubled separators)
+// are dropped.
 std::vector<std::string> Split(WORD codepage, const std::string& text) {
     std::vector<std::string> parts;
     std::string current;
     for (std::size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
-        if (IsLead(codepage, static_cast<unsigned char>(c)) && i + 1 < text.size()) {
+        if (CharSize(codepage, text, i) == 2) {
             current += c;
             current += text[++i];
             continue;
@@ -100,15 +113,17 @@ bool IsSeparator(char c) {
 }
 
 // Bytes DOS refuses in a name: control bytes and the wildcard, device and quoting
-// characters. Trail bytes of a double-byte character are exempt.
+// characters. Trail bytes of a double-byte character are exempt. A name may not end in a
+// lead byte: its DOS form, with a "\" after it, would read as another name.
 bool ValidComponent(WORD codepage, const std::string& name) {
-    for (std::size_t i = 0; i < name.size(); ++i) {
+    for (std::size_t i = 0; i < name.size();) {
         unsigned char b = static_cast<unsigned char>(name[i]);
-        if (IsLead(codepage, b) && i + 1 < name.size()) {
-            ++i;
-            continue;
-        }
-        if (b < 0x20 || b == 0x7F || std::strchr(":*?<>|\"", b) != nullptr) return false;
+        std::size_t size = CharSize(codepage, name, i);
+        i += size;
+        if (size == 2) continue;
+        if (IsLead(codepage, b)) return false; // before a byte that is no trail byte
+        if (b < 0x20 || b == 0x7F || b == '/' || std::strchr(":*?<>|\"", b) != nullptr)
+            return false;
     }
     return true;
 }
@@ -330,6 +345,21 @@ std::string MemoKey(const char* dos, std::size_t length, const std::string& cwd)
 }
 
 } // namespace
+
+bool IsTrailByte(BYTE b) {
+    return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
+}
+
+std::size_t DosCharSize(std::string_view text, std::size_t i) {
+    return CharSize(IsDBCSLeadByte(static_cast<BYTE>(text[i])) != 0, text, i);
+}
+
+std::string_view FinalDosComponent(std::string_view name) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < name.size(); i += DosCharSize(name, i))
+        if (name[i] == '\\' || name[i] == '/' || name[i] == ':') start = i + 1;
+    return name.substr(start);
+}
 
 std::uint64_t NewMachineGeneration() {
     static std::atomic<std::uint64_t> next{1};

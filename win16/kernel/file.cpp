@@ -164,38 +164,17 @@ LONG SeekFile(OpenedFile& file, LONG offset, int origin) {
 
 // A name without drive or directory: OpenFile searches for it.
 bool IsBareName(const std::string& name) {
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        if (IsDBCSLeadByte(static_cast<BYTE>(name[i])) && i + 1 < name.size()) {
-            ++i;
-            continue;
-        }
-        if (name[i] == '\\' || name[i] == '/' || name[i] == ':') return false;
-    }
-    return true;
-}
-
-std::string FinalComponent(const std::string& name) {
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        if (IsDBCSLeadByte(static_cast<BYTE>(name[i])) && i + 1 < name.size()) {
-            ++i;
-            continue;
-        }
-        if (name[i] == '\\' || name[i] == '/' || name[i] == ':') start = i + 1;
-    }
-    return name.substr(start);
+    return FinalDosComponent(name).size() == name.size();
 }
 
 // Only a root's DOS form ends in a backslash; in 932 the last byte may be a trail byte
 // of that value, so the check steps over double-byte characters.
 std::string InDirectory(const std::string& dir, const std::string& name) {
     bool separator_last = false;
-    for (std::size_t i = 0; i < dir.size(); ++i) {
-        separator_last = false;
-        if (IsDBCSLeadByte(static_cast<BYTE>(dir[i])) && i + 1 < dir.size())
-            ++i;
-        else
-            separator_last = dir[i] == '\\';
+    for (std::size_t i = 0; i < dir.size();) {
+        std::size_t size = DosCharSize(dir, i);
+        separator_last = size == 1 && dir[i] == '\\';
+        i += size;
     }
     return separator_last ? dir + name : dir + "\\" + name;
 }
@@ -477,7 +456,7 @@ HFILE OpenFileWith(LPCSTR name, LPOFSTRUCT of, UINT style, Changes& changes,
     if (!found) error = ResolveDosPath(given.c_str(), &path);
     if (!found && search && !(!bare && error == 0 && IsExistingFile(path))) {
         HostPath hit;
-        std::string file = bare ? given : FinalComponent(given);
+        std::string file = bare ? given : std::string(FinalDosComponent(given));
         if (!bare && !file.empty() && Search(file, &hit, changes)) {
             path = std::move(hit);
             error = 0;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace win16::world {
@@ -52,6 +53,14 @@ const Task* CurrentTaskState();
 // form, or empty: then relative names fail with 3). Boot checks its paths with it before
 // the machine is installed.
 WORD ResolveOn(const Machine& machine, const std::string& cwd, const char* dos, HostPath* out);
+
+// In 932 a trail byte is 0x40-0x7E or 0x80-0xFC; a lead byte before any other byte is a
+// character of its own. DosCharSize gives the bytes of the character at text[i] (1 or 2)
+// under the current code page; FinalDosComponent what follows the last "\", "/" or drive
+// colon of a DOS name, stepping over double-byte characters (a trail byte may be 0x5C).
+bool IsTrailByte(BYTE b);
+std::size_t DosCharSize(std::string_view text, std::size_t i);
+std::string_view FinalDosComponent(std::string_view name);
 
 // ResolveDosPath with the memo in view. `use_memo` false resolves afresh (for a writer,
 // which must not create a file where a stale answer says). *from_memo (may be null) tells

@@ -232,6 +232,45 @@ TEST_F(DosPathTest, DoubleByteNamesKeepTheirTrailBytes) {
     EXPECT_EQ(win16::world::ResolveDosPath(bar.c_str(), &path), 0);
 }
 
+// In 932 a lead byte before a byte that is no trail byte stands alone: a "/" after it
+// still separates, a ":" or "*" after it is still refused. A host link whose name ends in a
+// lead byte, planted next to the files, leads nowhere: the component is refused, and the
+// answer is the same whether the file behind the link exists or not.
+TEST_F(DosPathTest, ALeadByteHidesNoSeparatorFromTheSplit) {
+    ASSERT_TRUE(Boot(std::string(kIni) + "[machine]\ncodepage=932\n")) << BootError();
+    std::filesystem::create_directory_symlink("/etc", HostPath("c/APPS/X\x81"));
+    WriteHostFile("c/APPS/\x81\x40/", "");
+    const Row rows[] = {
+        {"C:\\APPS\\X\x81/passwd", 3, "", ""},
+        {"C:\\APPS\\X\x81/no-such-file", 3, "", ""},
+        {"X\x81//passwd", 3, "", ""},
+        {"C:\\APPS\\X\x81", 2, "", ""},
+        {"C:\\APPS\\X\x81/", 2, "", ""},
+        {"A\x81:B", 2, "", ""},
+        {"A\x81*", 2, "", ""},
+        {"A\x81\x01", 2, "", ""},
+        // 0x5C is a trail byte: one component, a file of C:\APPS.
+        {"C:\\APPS\\X\x81\\passwd", 0, "C:\\APPS\\X\x81\\PASSWD", "c/APPS/X\x81\\passwd"},
+        {"\x81\x40/B", 0, "C:\\APPS\\\x81\x40\\B", "c/APPS/\x81\x40/B"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.dos);
+        win16::world::HostPath path;
+        ASSERT_EQ(win16::world::ResolveDosPath(row.dos, &path), row.error);
+        if (row.error != 0) continue;
+        EXPECT_EQ(path.dos, row.qualified);
+        EXPECT_EQ(path.host, real_ + "/" + row.host);
+    }
+    for (UINT style : {UINT(OF_EXIST | OF_READ), UINT(OF_READ), UINT(OF_DELETE)}) {
+        SCOPED_TRACE(style);
+        OFSTRUCT present{}, absent{};
+        EXPECT_EQ(OpenFile("C:\\APPS\\X\x81/passwd", &present, style), HFILE_ERROR);
+        EXPECT_EQ(OpenFile("C:\\APPS\\X\x81/no-such-file", &absent, style), HFILE_ERROR);
+        EXPECT_EQ(present.nErrCode, 3);
+        EXPECT_EQ(absent.nErrCode, 3);
+    }
+}
+
 // --- The memo of mapped names --------------------------------------------------------------
 
 class DosPathMemoTest : public DosPathTest {
