@@ -81,10 +81,10 @@ BuiltinRegistry& Builtins() {
     return *registry;
 }
 
-// The last path component: after the last "\", "/" or drive colon.
+// The last path component: after the last "\", "/" or drive colon, as the file calls find
+// it (in 932 a trail byte may be 0x5C).
 std::string_view LastComponent(std::string_view path) {
-    std::size_t cut = path.find_last_of("\\/:");
-    return cut == std::string_view::npos ? path : path.substr(cut + 1);
+    return world::FinalDosComponent(path);
 }
 
 // A decimal or 0x hex number up to `max`; false for anything else, blanks around it

@@ -434,6 +434,39 @@ TEST_F(Win16Loader, ModuleHandleByNameFileNameAndPath) {
     FreeLibrary(got);
 }
 
+// In 932 the name is split as the file calls split paths: a trail byte 0x5C is no
+// separator, a "/" after a lead byte is one. A resource library takes its name the same way.
+TEST_F(Win16Loader, ModuleNamesStepOverDoubleByteCharacters) {
+    ASSERT_TRUE(Boot(std::string(qzwtest::kDefaultWorldIni) + "[machine]\ncodepage=932\n",
+                     qzwtest::kDefaultWorldFiles))
+        << BootError();
+    WriteHostFile("c/APPS/ALIAS.DLL", kProbeFile);
+    HINSTANCE got = LoadLibrary("ALIAS");
+    ASSERT_GE(got, HINSTANCE_ERROR);
+    WriteHostFile("c/APPS/\x95\\STR.DLL", "[module]\nresources=yes\n");
+    HINSTANCE strings = LoadLibrary("\x95\\STR.DLL");
+    ASSERT_GE(strings, HINSTANCE_ERROR);
+    struct Row {
+        const char* name;
+        HMODULE expected;
+    };
+    const Row rows[] = {
+        {"C:\\X\\\x95\\LDRPROBE", 0},
+        {"C:\\X\\\x95\\LDRPROBE.DLL", 0},
+        {"C:\\X\\\x95/LDRPROBE", got},
+        {"C:\\X\\\x82\x61\\LDRPROBE", got},
+        {"STR", 0},
+        {"\x95\\STR", strings},
+        {"C:\\APPS\\\x95\\STR.DLL", strings},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(GetModuleHandle(row.name), row.expected);
+    }
+    FreeLibrary(strings);
+    FreeLibrary(got);
+}
+
 TEST_F(Win16Loader, ModuleFileNameIsCutToTheBuffer) {
     WriteHostFile("c/APPS/ALIAS.DLL", kProbeFile);
     HINSTANCE got = LoadLibrary("ALIAS");

@@ -250,6 +250,8 @@ HINSTANCE LoadLibrary(LPCSTR name);
 void FreeLibrary(HINSTANCE instance);
 // By ordinal (MAKEINTRESOURCE) or by name; nullptr when the module lacks it.
 FARPROC GetProcAddress(HINSTANCE instance, LPCSTR name);
+// By module name: a directory and an extension are dropped first, the directory found as
+// the file calls find it (in 932 a trail byte 0x5C is no separator).
 HMODULE GetModuleHandle(LPCSTR name);
 SHORT GetModuleUsage(HINSTANCE instance);
 SHORT GetModuleFileName(HINSTANCE instance, LPSTR buffer, SHORT size);
