@@ -470,8 +470,10 @@ HFILE OpenFileWith(LPCSTR name, LPOFSTRUCT of, UINT style, Changes& changes,
     std::memcpy(of->szPathName, path.dos.c_str(), path.dos.size() + 1);
     if (mapped != nullptr) *mapped = path;
     of->fFixedDisk = path.drive_type == DRIVE_FIXED ? 1 : 0;
-    if (error != 0) return Fail(of, error);
+    // OF_PARSE only fills the structure: a qualified name is its answer, whatever the
+    // disk holds.
     if (parse) return 0;
+    if (error != 0) return Fail(of, error);
 
     if (style & OF_DELETE) {
         if (path.read_only) return Fail(of, kErrorAccessDenied);

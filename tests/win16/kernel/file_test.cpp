@@ -197,6 +197,37 @@ TEST_F(FileTest, ParseFillsOnly) {
     EXPECT_FALSE(HostExists("vol/x.txt"));
 }
 
+// OF_PARSE asks nothing of the disk: a directory of the path that does not exist, or a
+// file standing where a directory should, still gives 0 and the qualified name. Only a
+// name that cannot be qualified fails.
+TEST_F(FileTest, ParseAnswersOnceTheNameIsQualified) {
+    WriteHostFile("c/APPS/HERE.TXT", "x");
+    const std::string long_name = "C:\\NODIR\\" + std::string(120, 'L');
+    struct Row {
+        std::string name;
+        HFILE result;
+        UINT error; // nErrCode on failure
+        const char* path;
+    };
+    const Row rows[] = {
+        {"C:\\NODIR\\X.TXT", 0, 0, "C:\\NODIR\\X.TXT"},
+        {"nodir\\deeper\\x.txt", 0, 0, "C:\\APPS\\NODIR\\DEEPER\\X.TXT"},
+        {"C:\\APPS\\HERE.TXT\\X", 0, 0, "C:\\APPS\\HERE.TXT\\X"},
+        {"\\\\HOST\\VOL\\NODIR\\X", 0, 0, "\\\\HOST\\VOL\\NODIR\\X"},
+        {"Q:\\NODIR\\X.TXT", HFILE_ERROR, 0x0F, ""},
+        {"\\\\OTHER\\VOL\\X", HFILE_ERROR, 3, ""},
+        {long_name, HFILE_ERROR, 3, ""},
+        {"C:\\NODIR\\A*.TXT", HFILE_ERROR, 2, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(Open(row.name.c_str(), OF_PARSE), row.result);
+        if (row.result == HFILE_ERROR) EXPECT_EQ(of_.nErrCode, row.error);
+        EXPECT_STREQ(of_.szPathName, row.path);
+    }
+    EXPECT_FALSE(HostExists("c/NODIR"));
+}
+
 TEST_F(FileTest, FailuresSetTheDosError) {
     WriteHostFile("c/APPS/HERE.TXT", "x");
     struct Row {

@@ -298,6 +298,9 @@ typedef OFSTRUCT* LPOFSTRUCT;
 // the current task's program directory, PATH, network-mapped directories. OF_EXIST and
 // OF_DELETE return a non-negative value; OF_CREATE with a bare name creates in the current
 // directory and empties an existing file; a path longer than 127 characters fails.
+// OF_PARSE returns 0 once the name is qualified, whether or not its directories exist; it
+// fails only for a name that cannot be qualified (an unmapped drive or share, a refused
+// byte, more than 127 characters).
 HFILE OpenFile(LPCSTR name, LPOFSTRUCT of, UINT style);
 HFILE _lclose(HFILE file);
 UINT _lread(HFILE file, LPVOID buffer, UINT count);   // HFILE_ERROR (0xFFFF) on error
