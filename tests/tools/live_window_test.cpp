@@ -53,24 +53,62 @@ bool WaitFor(const std::function<bool()>& done, int seconds) {
     return done();
 }
 
-// An X server of its own for the test: Xvfb on the first free display number, which it
-// reports through -displayfd. Servers started at the same moment (tests of other builds on
-// the machine) may race for a number, so a server that then takes no connection is
-// replaced by another.
+// An X server of the test's own. Xvfb takes the first free display number and reports it
+// through -displayfd; it admits only clients holding the cookie of an authority file that
+// is the test's alone, so no client of the test can reach another server that answers to
+// the same number (one of another test run, say, which may end at any moment); and with
+// -noreset it does not reset, and drop its listeners' queue, each time its last client
+// leaves, as the check below makes it do. Servers started at the same moment may still
+// race for a number: one that then takes no connection is replaced by another.
 class VirtualDisplay {
 public:
+    explicit VirtualDisplay(const fs::path& dir)
+        : auth_(dir / "xauthority"), log_(dir / "xvfb.log") {}
     bool Start() {
+        if (!WriteAuthority()) return false;
         for (int attempt = 0; attempt < 5; ++attempt) {
-            if (StartOne() && Shell("DISPLAY=" + name_ + " xdotool getdisplaygeometry"))
-                return true;
+            if (StartOne() && Shell(Env() + " xdotool getdisplaygeometry")) return true;
             Stop();
         }
         return false;
     }
     ~VirtualDisplay() { Stop(); }
     const std::string& Name() const { return name_; }
+    const fs::path& Authority() const { return auth_; }
+    // The settings a client's shell command starts with.
+    std::string Env() const { return "DISPLAY=" + name_ + " XAUTHORITY='" + auth_.string() + "'"; }
+    // What the server said, for a failure's message.
+    std::string Log() const {
+        std::ifstream in(log_);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
 
 private:
+    // One entry for any display of any host: the server reads every cookie of the file,
+    // and the client's lookup matches it whatever number the server took.
+    bool WriteAuthority() const {
+        std::ifstream random("/dev/urandom", std::ios::binary);
+        char cookie[16];
+        if (!random.read(cookie, sizeof cookie)) return false;
+        const std::string name = "MIT-MAGIC-COOKIE-1";
+        std::string entry;
+        auto counted = [&](const std::string& field) {
+            entry += static_cast<char>(field.size() >> 8);
+            entry += static_cast<char>(field.size() & 0xFF);
+            entry += field;
+        };
+        entry += "\xFF\xFF"; // any address family
+        counted("");         // any address
+        counted("");         // any display number
+        counted(name);
+        counted(std::string(cookie, sizeof cookie));
+        std::ofstream out(auth_, std::ios::binary | std::ios::trunc);
+        out << entry;
+        out.close();
+        return out.good() && fs::exists(auth_);
+    }
     bool StartOne() {
         int fds[2];
         if (pipe(fds) != 0) return false;
@@ -78,11 +116,12 @@ private:
         if (pid_ == 0) {
             close(fds[0]);
             int null = open("/dev/null", O_WRONLY);
+            int log = open(log_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
             dup2(null, 1);
-            dup2(null, 2);
+            dup2(log >= 0 ? log : null, 2);
             std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24",
-                   "-nolisten", "tcp", static_cast<char*>(nullptr));
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-auth", auth_.c_str(), "-noreset",
+                   "-screen", "0", "800x600x24", "-nolisten", "tcp", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
@@ -103,6 +142,8 @@ private:
         pid_ = -1;
     }
 
+    fs::path auth_;
+    fs::path log_;
     pid_t pid_ = -1;
     std::string name_;
 };
@@ -169,14 +210,15 @@ protected:
     }
 
     // qzw about --window in the background, its output into a file.
-    void StartTool(const std::string& display, const std::string& text) {
+    void StartTool(const VirtualDisplay& display, const std::string& text) {
         out_ = root_ / "live.out";
         tool_ = fork();
         if (tool_ == 0) {
             int out = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(out, 1);
             dup2(out, 2);
-            setenv("DISPLAY", display.c_str(), 1);
+            setenv("DISPLAY", display.Name().c_str(), 1);
+            setenv("XAUTHORITY", display.Authority().c_str(), 1);
             setenv("XDG_DATA_HOME", root_.c_str(), 1);
             unsetenv("QZW_WORLD");
             execl(QZW_TOOL_PATH, "qzw", "about", text.c_str(), "--window",
@@ -204,11 +246,10 @@ protected:
         text << in.rdbuf();
         return text.str();
     }
-    bool Screenshot(const std::string& display, const std::string& window,
+    bool Screenshot(const VirtualDisplay& display, const std::string& window,
                     qzwtest::Picture* image) {
         std::string dump;
-        return Shell("DISPLAY=" + display + " xwd -silent -id " + window, &dump) &&
-               ParseXwd(dump, image);
+        return Shell(display.Env() + " xwd -silent -id " + window, &dump) && ParseXwd(dump, image);
     }
 
     pid_t tool_ = -1;
@@ -229,8 +270,8 @@ TEST_F(LiveWindow, WithoutADisplayItSaysSoAndExits2) {
 TEST_F(LiveWindow, ShowsTheBoxAndTakesKeysAndPointer) {
     for (const char* program : {"Xvfb", "xdotool", "xwd"})
         if (!Installed(program)) GTEST_SKIP() << program << " is not installed";
-    VirtualDisplay display;
-    ASSERT_TRUE(display.Start()) << "Xvfb did not start";
+    VirtualDisplay display(root_);
+    ASSERT_TRUE(display.Start()) << "Xvfb did not start: " << display.Log();
 
     // The box as the emulation draws it, and where it stands.
     fs::path png = root_ / "box.png";
@@ -246,8 +287,8 @@ TEST_F(LiveWindow, ShowsTheBoxAndTakesKeysAndPointer) {
     qzwtest::Picture box;
     ASSERT_TRUE(qzwtest::ReadPicture(png.string(), &box));
 
-    StartTool(display.Name(), "Demo Suite v4.1");
-    std::string xdo = "DISPLAY=" + display.Name() + " xdotool ";
+    StartTool(display, "Demo Suite v4.1");
+    std::string xdo = display.Env() + " xdotool ";
     std::string window;
     ASSERT_TRUE(WaitFor([&] { return Shell(xdo + "search --name '^qzw about$'", &window); }, 10))
         << Output();
@@ -258,8 +299,8 @@ TEST_F(LiveWindow, ShowsTheBoxAndTakesKeysAndPointer) {
 
     // The window shows the emulated screen 1:1: the box where the emulation put it.
     qzwtest::Picture shot;
-    EXPECT_TRUE(WaitFor(
-        [&] { return Screenshot(display.Name(), window, &shot) && Shows(shot, box, x, y); }, 10))
+    EXPECT_TRUE(
+        WaitFor([&] { return Screenshot(display, window, &shot) && Shows(shot, box, x, y); }, 10))
         << "the box is not at " << x << "," << y;
 
     // The pointer onto OK: the dancing box jumps to the top left corner. Its rows above
@@ -268,15 +309,14 @@ TEST_F(LiveWindow, ShowsTheBoxAndTakesKeysAndPointer) {
                        " " + std::to_string(oky + okh / 2);
     ASSERT_TRUE(Shell(move));
     EXPECT_TRUE(WaitFor(
-        [&] { return Screenshot(display.Name(), window, &shot) && Shows(shot, box, 0, 0, y); }, 10))
+        [&] { return Screenshot(display, window, &shot) && Shows(shot, box, 0, 0, y); }, 10))
         << "the box did not jump to 0,0";
 
     // Alt+J, Alt+D, Alt+M start the credits, and the clock runs in real time: the picture
     // changes by itself.
     ASSERT_TRUE(Shell(xdo + "key --window " + window + " alt+j alt+d alt+m"));
     EXPECT_TRUE(WaitFor(
-        [&] { return Screenshot(display.Name(), window, &shot) && !Shows(shot, box, 0, 0, y); },
-        10))
+        [&] { return Screenshot(display, window, &shot) && !Shows(shot, box, 0, 0, y); }, 10))
         << "the credits did not start";
 
     // Enter closes the box, and the command ends (xdotool may then find the window gone
