@@ -1,4 +1,5 @@
 // The qzw tool as a user runs it: output, exit status and the one-line usage errors.
+#include "support/localhost.h"
 #include "support/tool_run.h"
 
 #include <gtest/gtest.h>
@@ -365,6 +366,7 @@ TEST_F(QzwToolWorld, SocketsCommandsFail) {
 
 // The machine's own resolver, asked for localhost only.
 TEST_F(QzwToolWorld, HostBackendResolvesLocalhost) {
+    QZW_SKIP_WITHOUT_LOCALHOST();
     fs::path ini = world_ / "world.ini";
     std::string text = ReadFile(ini);
     text.replace(text.find("backend=table"), 13, "backend=host");

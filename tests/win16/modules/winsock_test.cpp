@@ -1,5 +1,6 @@
 // winsock.dll: the sockets library's host-name entries, reached as the library reaches them
 // (a module file, LoadLibrary, GetProcAddress by ordinal), on the world's [winsock] backend.
+#include "support/localhost.h"
 #include "support/world_fixture.h"
 
 #include <win16/winsock.h>
@@ -714,6 +715,7 @@ TEST_F(Win16Winsock, InetNtoaGivesDottedText) {
 
 // The host backend: only the machine's own names, never the network.
 TEST_F(Win16Winsock, HostBackendResolvesLocalhost) {
+    QZW_SKIP_WITHOUT_LOCALHOST();
     BootSockets("backend=host\nhostname=IGNORED\nhost.1=localhost,10.9.9.9\n");
     Register();
     ws.set_hook(reinterpret_cast<FARPROC>(&CountingHook));
@@ -745,6 +747,7 @@ TEST_F(Win16Winsock, HostBackendResolvesLocalhost) {
 }
 
 TEST_F(Win16Winsock, HostBackendCallsTheHookAndCanBeCancelled) {
+    QZW_SKIP_WITHOUT_LOCALHOST();
     BootSockets("backend=host\n");
     Register();
     ws.set_hook(reinterpret_cast<FARPROC>(&CountingHook));
@@ -771,8 +774,9 @@ TEST_F(Win16Winsock, OtherTasksRunWhileALookupBlocks) {
     for (const char* backend :
          {"backend=table\nblock.slow=2\nhost.1=slow,10.0.0.6\n", "backend=host\n"}) {
         SCOPED_TRACE(backend);
-        BootSockets(backend);
         const char* name = std::strstr(backend, "host\n") != nullptr ? "localhost" : "slow";
+        if (std::strcmp(name, "localhost") == 0) QZW_SKIP_WITHOUT_LOCALHOST(); // the table's ran
+        BootSockets(backend);
         std::vector<std::string> log;
         HTASK a = win16::world::StartTask("C:\\APPS\\A.EXE", "C:\\APPS", [&] {
             Register();
@@ -821,9 +825,10 @@ TEST_F(Win16Winsock, DefaultHookTakesTheTasksMessages) {
     ASSERT_TRUE(registered);
     for (const char* backend : {"block.slow=3\nhost.1=slow,10.0.0.6\n", "backend=host\n"}) {
         SCOPED_TRACE(backend);
+        const char* name = std::strstr(backend, "host\n") != nullptr ? "localhost" : "slow";
+        if (std::strcmp(name, "localhost") == 0) QZW_SKIP_WITHOUT_LOCALHOST(); // the table's ran
         BootSockets(backend);
         Register();
-        const char* name = std::strstr(backend, "host\n") != nullptr ? "localhost" : "slow";
         HWND window = CreateWindow("HookProbe", "", WS_POPUP, 0, 0, 10, 10, 0, 0, 0, nullptr);
         ASSERT_NE(window, 0);
         g_dispatched.clear();
