@@ -3,6 +3,7 @@
 #   include/  qzwutil.h, win16/*.h
 #   bin/      qzw, with the compiled resource libraries (QZWDEU.DLL, ...) beside it, where
 #             `qzw world init` takes them from
+#   lib/qzw/  qzw_live_window.so, the tool's live window (loaded by `qzw about --window`)
 #   lib/cmake/qzwutil/  the package for find_package(qzwutil): imported targets
 #             qzwutil::qzwutil (the library; it brings qzwutil::win16) and qzwutil::win16
 #   lib/pkgconfig/qzwutil.pc
@@ -25,6 +26,7 @@ install(FILES ${CMAKE_SOURCE_DIR}/include/qzwutil.h DESTINATION ${CMAKE_INSTALL_
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/win16/include/win16 DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
   FILES_MATCHING PATTERN "*.h")
 install(TARGETS qzw RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS qzw_live_window LIBRARY DESTINATION ${QZW_PLUGIN_INSTALL_DIR})
 install(FILES ${QZW_LANG_LIBRARIES} DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 install(EXPORT qzwutilTargets NAMESPACE qzwutil:: DESTINATION ${QZW_CMAKE_DIR})

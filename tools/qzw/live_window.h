@@ -1,6 +1,7 @@
 // live_window.h - the emulated screen in a window of the host's display, with the host's
 // keyboard and pointer fed back into the emulation and the emulated clock following real
-// time. The host side lives in live_window_x11.cpp alone.
+// time. The host side is the plugin built from live_window_x11.cpp, which Window::Open loads
+// (live_window.cpp): only `about --window` loads the display library.
 #ifndef QZW_TOOLS_LIVE_WINDOW_H
 #define QZW_TOOLS_LIVE_WINDOW_H
 
@@ -33,7 +34,7 @@ public:
 class Window {
 public:
     // A window of the screen's size on the display $DISPLAY names; nullptr with a one-line
-    // *error when there is no display.
+    // *error when there is no display or the plugin does not load.
     static std::unique_ptr<Window> Open(int width, int height, const std::string& title,
                                         std::string* error);
     virtual ~Window() = default;
@@ -42,9 +43,6 @@ public:
     // display is gone; closing the window arrives as the Escape key.
     virtual bool Pump(Machine& machine, int wait_ms) = 0;
 };
-
-// The platform's virtual key for a host key symbol (X11 keysym), 0 for none.
-WORD VirtualKeyOf(unsigned long keysym);
 
 } // namespace qzw::live
 

@@ -1,12 +1,13 @@
-// HOST CODE: the live window on an X11 display. This is the one file of the tool that talks
-// to the display server; it knows the emulation only through live::Machine.
+// HOST CODE: the live window on an X11 display, built as the plugin qzw_live_window.so. This
+// is the one file of the tool that talks to the display server; it knows the emulation only
+// through the callbacks of QzwLiveMachine (live_window_plugin.h).
 //
 // The screen is drawn 1:1 from the machine's RGB capture into an XImage of the window's
 // visual, whenever the machine's change counter moved or the window was exposed. Keys map
 // to the platform's virtual keys; Alt reaches the machine as VK_MENU, also when only the
 // event's modifier state says it is held (input sent with XSendEvent may carry no separate
 // Alt press).
-#include "tools/qzw/live_window.h"
+#include "tools/qzw/live_window_plugin.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -15,10 +16,13 @@
 #include <poll.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <string>
 
-namespace qzw::live {
 namespace {
 
 // Virtual keys the platform header does not name.
@@ -55,13 +59,15 @@ Channel ChannelOf(unsigned long mask) {
     return c;
 }
 
-class X11Window final : public Window {
+WORD VirtualKeyOf(unsigned long keysym);
+
+class X11Window {
 public:
     X11Window(Display* display, int width, int height)
         : display_(display), width_(width), height_(height),
           start_(std::chrono::steady_clock::now()) {}
 
-    ~X11Window() override {
+    ~X11Window() {
         if (image_ != nullptr) XDestroyImage(image_); // frees the pixel buffer too
         if (gc_ != nullptr) XFreeGC(display_, gc_);
         if (window_ != 0) XDestroyWindow(display_, window_);
@@ -126,7 +132,7 @@ public:
         return true;
     }
 
-    bool Pump(Machine& machine, int wait_ms) override {
+    bool Pump(const QzwLiveMachine& machine, int wait_ms) {
         if (XPending(display_) == 0) {
             pollfd fd{ConnectionNumber(display_), POLLIN, 0};
             if (poll(&fd, 1, wait_ms) > 0 && (fd.revents & (POLLERR | POLLHUP)) != 0) return false;
@@ -138,14 +144,14 @@ public:
         }
         auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::steady_clock::now() - start_);
-        machine.ClockTo(static_cast<DWORD>(elapsed.count()));
-        if (machine.ChangeCount() != shown_ || exposed_) Draw(machine);
+        machine.clock_to(machine.context, static_cast<DWORD>(elapsed.count()));
+        if (machine.change_count(machine.context) != shown_ || exposed_) Draw(machine);
         XFlush(display_);
         return true;
     }
 
 private:
-    void Handle(Machine& machine, XEvent& event) {
+    void Handle(const QzwLiveMachine& machine, XEvent& event) {
         switch (event.type) {
         case Expose:
             exposed_ = true;
@@ -155,30 +161,30 @@ private:
             bool down = event.type == KeyPress;
             WORD vk = VirtualKeyOf(XLookupKeysym(&event.xkey, 0));
             if (vk == VK_MENU) {
-                if (alt_ != down) machine.Key(vk, down);
+                if (alt_ != down) machine.key(machine.context, vk, down);
                 alt_ = down;
             } else {
                 SyncAlt(machine, (event.xkey.state & Mod1Mask) != 0, down);
-                if (vk != 0) machine.Key(vk, down);
+                if (vk != 0) machine.key(machine.context, vk, down);
             }
             break;
         }
         case MotionNotify:
-            machine.PointerMove(static_cast<SHORT>(event.xmotion.x),
-                                static_cast<SHORT>(event.xmotion.y));
+            machine.pointer_move(machine.context, static_cast<SHORT>(event.xmotion.x),
+                                 static_cast<SHORT>(event.xmotion.y));
             break;
         case ButtonPress:
         case ButtonRelease:
             if (event.xbutton.button == Button1) {
-                machine.PointerMove(static_cast<SHORT>(event.xbutton.x),
-                                    static_cast<SHORT>(event.xbutton.y));
-                machine.PointerButton(event.type == ButtonPress);
+                machine.pointer_move(machine.context, static_cast<SHORT>(event.xbutton.x),
+                                     static_cast<SHORT>(event.xbutton.y));
+                machine.pointer_button(machine.context, event.type == ButtonPress);
             }
             break;
         case ClientMessage:
             if (static_cast<Atom>(event.xclient.data.l[0]) == delete_atom_) {
-                machine.Key(VK_ESCAPE, true);
-                machine.Key(VK_ESCAPE, false);
+                machine.key(machine.context, VK_ESCAPE, 1);
+                machine.key(machine.context, VK_ESCAPE, 0);
             }
             break;
         default:
@@ -188,25 +194,26 @@ private:
 
     // The event says whether Alt is held (for a press, before this key); when the machine
     // was not told, it is told now.
-    void SyncAlt(Machine& machine, bool held, bool press) {
+    void SyncAlt(const QzwLiveMachine& machine, bool held, bool press) {
         if (!press) return; // a release keeps the state of its press
         if (held != alt_) {
             alt_ = held;
-            machine.Key(VK_MENU, held);
+            machine.key(machine.context, VK_MENU, held);
         }
     }
 
-    void Draw(Machine& machine) {
-        shown_ = machine.ChangeCount();
+    void Draw(const QzwLiveMachine& machine) {
+        shown_ = machine.change_count(machine.context);
         exposed_ = false;
         int w = 0;
         int h = 0;
-        machine.Capture(&w, &h, &rgb_);
+        const std::uint8_t* rgb = machine.capture(machine.context, &w, &h);
+        if (rgb == nullptr) w = h = 0;
         for (int y = 0; y < height_; ++y)
             for (int x = 0; x < width_; ++x) {
                 unsigned long pixel = 0;
                 if (x < w && y < h) {
-                    const std::uint8_t* p = rgb_.data() + (static_cast<std::size_t>(y) * w + x) * 3;
+                    const std::uint8_t* p = rgb + (static_cast<std::size_t>(y) * w + x) * 3;
                     pixel = red_.Put(p[0]) | green_.Put(p[1]) | blue_.Put(p[2]);
                 }
                 XPutPixel(image_, x, y, pixel);
@@ -224,13 +231,10 @@ private:
     XImage* image_ = nullptr;
     Atom delete_atom_ = 0;
     Channel red_, green_, blue_;
-    std::vector<std::uint8_t> rgb_;
     std::uint64_t shown_ = ~std::uint64_t{0};
     bool exposed_ = true;
     bool alt_ = false;
 };
-
-} // namespace
 
 WORD VirtualKeyOf(unsigned long keysym) {
     if (keysym >= XK_a && keysym <= XK_z) return static_cast<WORD>('A' + (keysym - XK_a));
@@ -273,21 +277,56 @@ WORD VirtualKeyOf(unsigned long keysym) {
     }
 }
 
-std::unique_ptr<Window> Window::Open(int width, int height, const std::string& title,
-                                     std::string* error) {
-    const char* name = std::getenv("DISPLAY");
-    if (name == nullptr || name[0] == '\0') {
-        *error = "no display for --window: DISPLAY is not set";
-        return nullptr;
-    }
-    Display* display = XOpenDisplay(name);
-    if (display == nullptr) {
-        *error = std::string("no display for --window: cannot open the display \"") + name + "\"";
-        return nullptr;
-    }
-    auto window = std::make_unique<X11Window>(display, width, height);
-    if (!window->Create(title, error)) return nullptr;
-    return window;
+void CopyError(const char* message, char* error, std::size_t error_size) {
+    if (error_size > 0) std::snprintf(error, error_size, "%s", message);
 }
 
-} // namespace qzw::live
+// Nothing thrown here may cross into the tool: it would meet another C++ runtime.
+void* Open(int width, int height, const char* title, char* error, std::size_t error_size) {
+    try {
+        const char* name = std::getenv("DISPLAY");
+        if (name == nullptr || name[0] == '\0') {
+            CopyError("no display for --window: DISPLAY is not set", error, error_size);
+            return nullptr;
+        }
+        Display* display = XOpenDisplay(name);
+        if (display == nullptr) {
+            std::string message =
+                std::string("no display for --window: cannot open the display \"") + name + "\"";
+            CopyError(message.c_str(), error, error_size);
+            return nullptr;
+        }
+        std::unique_ptr<X11Window> window(new (std::nothrow) X11Window(display, width, height));
+        if (window == nullptr) {
+            XCloseDisplay(display);
+            CopyError("out of memory for the window", error, error_size);
+            return nullptr;
+        }
+        std::string message;
+        if (!window->Create(title, &message)) {
+            CopyError(message.c_str(), error, error_size);
+            return nullptr;
+        }
+        return window.release();
+    } catch (const std::bad_alloc&) {
+        CopyError("out of memory for the window", error, error_size);
+        return nullptr;
+    }
+}
+
+int Pump(void* window, const QzwLiveMachine* machine, int wait_ms) {
+    return static_cast<X11Window*>(window)->Pump(*machine, wait_ms) ? 1 : 0;
+}
+
+void Close(void* window) {
+    delete static_cast<X11Window*>(window);
+}
+
+constexpr QzwLiveWindowEntries kEntries{kQzwLiveWindowVersion, Open, Pump, Close};
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) const QzwLiveWindowEntries*
+qzw_live_window_entries(void) {
+    return &kEntries;
+}
