@@ -5,14 +5,16 @@
 // reordered in place so that wvsprintf consumes them in the rewritten order. A bad format
 // is not refused: it gets ":ERR" and a digit, and the words stay in the caller's order.
 //
-// Limits. RewrittenFormat holds 594 bytes of rewritten text plus the error suffix and NUL;
-// the ConversionTable 100 conversions; the WordMap 99 argument words. A format that needs
-// more is rejected with error 5 and its words stay where they are:
-// - rewritten text beyond 594 bytes, or a 101st counted conversion, ends the scan and the
-//   rewritten format is cut before the element that did not fit (never inside "%%" or a
-//   conversion), so that ":ERR5" still prints as text;
+// Limits. RewrittenFormat holds 599 bytes of rewritten text and its NUL, or 594 bytes
+// and the error suffix and NUL; the ConversionTable 100 conversions; the WordMap 99
+// argument words. A format that needs more is rejected with error 5 and its words stay
+// where they are:
+// - rewritten text beyond 599 bytes, or a 101st counted conversion, ends the scan;
+// - a rejected format whose rewritten text is longer than 594 bytes gets error 5 too;
 // - more than 99 words that would have to move keeps the whole rewritten format. Formats
 //   whose positions are already in order need no map and have no word limit.
+// Rewritten text that is cut ends at the last element boundary within 594 bytes (never
+// inside "%%" or a conversion), so that ":ERR5" still prints as text.
 #include "text/format.h"
 
 #include "platform/shared_data.h"
@@ -172,12 +174,20 @@ WORD ScanPositionalFormat(LPCSTR format, BYTE* wordMap, WORD* totalWords, LPSTR 
     LPCSTR r = format;
     LPSTR w = rewritten;
     LPSTR const limit = rewritten + kRewrittenTextLimit;
-    LPSTR element = w; // where the element being copied starts, for a cut at the limit
+    LPSTR const suffixed = rewritten + kSuffixedTextLimit;
+    // The last element boundary within kSuffixedTextLimit: where the text is cut when it
+    // gets the suffix and would not fit with it.
+    LPSTR cut = w;
+    // Every place from `from` to `to` is an element boundary.
+    const auto boundaries = [&cut, suffixed](LPSTR from, LPSTR to) {
+        if (from <= suffixed) cut = to < suffixed ? to : suffixed;
+    };
     WORD knownLetters = 0;
 
     while (*r != '\0') {
-        element = w;
+        boundaries(w, w);
         if (*r != '%') { // a run of literal bytes, each an element of its own
+            LPSTR const run0 = w;
             // The first bytes one by one: runs between conversions are short, and a call
             // would cost more than they do.
             const std::ptrdiff_t left = limit - w;
@@ -188,17 +198,16 @@ WORD ScanPositionalFormat(LPCSTR format, BYTE* wordMap, WORD* totalWords, LPSTR 
                 *w++ = c;
                 c = *++r;
             } while (c != '%' && c != '\0' && r != walked);
-            element = w;
-            if (r != walked || w == limit) continue;
+            if (r != walked || w == limit) {
+                boundaries(run0, w);
+                continue;
+            }
             const std::size_t run = std::strcspn(r, "%");
             const std::size_t room = static_cast<std::size_t>(limit - w);
             std::memcpy(w, r, run < room ? run : room);
-            if (run > room) { // cut at the limit, after the bytes that fit
-                w += room;
-                element = w;
-                goto tooLarge;
-            }
-            w += run;
+            w += run < room ? run : room;
+            boundaries(run0, w);
+            if (run > room) goto tooLarge;
             r += run;
             continue;
         }
@@ -273,7 +282,7 @@ WORD ScanPositionalFormat(LPCSTR format, BYTE* wordMap, WORD* totalWords, LPSTR 
     goto scanned;
 
 tooLarge:
-    w = element;
+    w = cut;
     error = kFormatTooLarge;
 
 scanned:
@@ -288,6 +297,10 @@ scanned:
     }
     if (error != kFormatOk) {
         total = 0;
+        if (w > suffixed) { // the suffix would not fit after the whole text
+            w = cut;
+            error = kFormatTooLarge;
+        }
         std::memcpy(w, ":ERR", 4);
         w[4] = static_cast<char>('0' + error);
         w[5] = '\0';

@@ -18,7 +18,10 @@ constexpr WORD kWordMapSize = 100;         // entries 1..99; entry 0 is unused
 constexpr WORD kMaxMappedWords = kWordMapSize - 1;
 constexpr WORD kRewrittenFormatSize = 600;
 constexpr WORD kErrorSuffixSize = 6; // ":ERR", one digit, NUL
-constexpr WORD kRewrittenTextLimit = kRewrittenFormatSize - kErrorSuffixSize; // 594
+// Rewritten text of a good format: everything but the NUL (599 bytes). Text that gets the
+// error suffix is cut to kSuffixedTextLimit (594) so that the suffix and NUL still fit.
+constexpr WORD kRewrittenTextLimit = kRewrittenFormatSize - 1;
+constexpr WORD kSuffixedTextLimit = kRewrittenFormatSize - kErrorSuffixSize;
 constexpr BYTE kMovedMark = 0x80; // WordMap bit 7: the word has been moved
 
 // Error numbers, appended to the rewritten format as ":ERR" and one digit.

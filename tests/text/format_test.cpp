@@ -240,21 +240,33 @@ TEST_F(PositionalFormat, RewrittenTextLimit) {
         std::string rewritten;
         WORD error;
     };
-    const std::string a593(593, 'a'), a594(594, 'a');
+    const std::string a(590, 'a'), a593(593, 'a'), a594(594, 'a'), a599(599, 'a');
     const Row rows[] = {
+        // A good format has the whole buffer but the NUL: 595 to 599 bytes fit.
         {a594, a594, kFormatOk},
-        {a594 + "b", a594 + ":ERR5", kFormatTooLarge},
+        {a594 + "b", a594 + "b", kFormatOk},
+        {a599, a599, kFormatOk},
+        {a599 + "b", a594 + ":ERR5", kFormatTooLarge},
         {std::string(5000, 'a'), a594 + ":ERR5", kFormatTooLarge},
         // The limit is on the rewritten text: positions take no room in it.
         {std::string(591, 'a') + "%1%d", std::string(591, 'a') + "%d", kFormatOk},
-        {std::string(592, 'a') + "%1%d", std::string(592, 'a') + "%d", kFormatOk},
+        {std::string(597, 'a') + "%1%d", std::string(597, 'a') + "%d", kFormatOk},
+        {a593 + "%%", a593 + "%%", kFormatOk},
+        {a + "%1%-10s", a + "%-10s", kFormatOk},
+        {a594 + "%1%-3s", a594 + "%-3s", kFormatOk},
+        {a594 + "%", a594 + "%", kFormatOk},
+        {a599 + "%", a594 + ":ERR5", kFormatTooLarge},
         // With the suffix the whole buffer is used: 594 + ":ERRn" + NUL.
         {std::string(592, 'a') + "%d", std::string(592, 'a') + "%d:ERR1", kFormatNoPosition},
-        // Cut before the element that does not fit, never inside it.
-        {a593 + "%%", a593 + ":ERR5", kFormatTooLarge},
-        {std::string(590, 'a') + "%1%-10s", std::string(590, 'a') + ":ERR5", kFormatTooLarge},
-        {a593 + "%1%d", a593 + ":ERR5", kFormatTooLarge},
-        {a594 + "%", a594 + ":ERR5", kFormatTooLarge},
+        // A rejected format with more than 594 bytes of text does not fit with its suffix:
+        // cut before the element that would not fit, never inside it.
+        {a593 + "%d", a593 + "%:ERR5", kFormatTooLarge},
+        {a593 + "%%%d", a593 + ":ERR5", kFormatTooLarge},
+        {a + "%1%-10s %3%d", a + ":ERR5", kFormatTooLarge},
+        {a + "%1%-10s %1%d", a + ":ERR5", kFormatTooLarge},
+        {a + "%1%-10s" + std::string(10, 'b'), a + ":ERR5", kFormatTooLarge},
+        {std::string(597, 'a') + "%%%%", a594 + ":ERR5", kFormatTooLarge},
+        {a593 + "%1%d%d", a593 + ":ERR5", kFormatTooLarge},
         // A later limit replaces an earlier scan error.
         {"%d" + a594, "%d" + std::string(592, 'a') + ":ERR5", kFormatTooLarge},
     };
@@ -449,6 +461,13 @@ TEST_F(PositionalFormat, ExportAtTheLimits) {
     n = _LWSPRINTFQZW(out, longFormat.c_str(), 1);
     EXPECT_EQ(std::string(out), std::string(594, '.') + ":ERR5");
     EXPECT_EQ(n, 599);
+    // A good format as long as the buffer allows is formatted whole.
+    for (std::size_t dots : {594u, 595u, 597u}) {
+        longFormat = std::string(dots, '.') + "%1%c";
+        n = _LWSPRINTFQZW(out, longFormat.c_str(), 'z');
+        EXPECT_EQ(std::string(out), std::string(dots, '.') + "z");
+        EXPECT_EQ(n, static_cast<SHORT>(dots + 1));
+    }
 }
 
 } // namespace
