@@ -20,6 +20,9 @@ const char kListDelimiter = ';';
 
 const UINT kListBlockFlags = GMEM_MOVEABLE | GMEM_ZEROINIT;
 const SHORT kListBlockSize = 2048;
+// The longest list that adding and removing write: a value read back at 2047 characters
+// may have been cut by the read (see ReadUserList), so nothing could edit it again.
+const SHORT kListMaxLength = kListBlockSize - 2;
 
 // A 2048-byte list block, locked while it is held.
 struct ListBlock {
@@ -107,7 +110,8 @@ SHORT WINAPI GETKEYSTRINGQZW(LPCSTR key, LPSTR buffer, SHORT size) {
 // ADDPATHTOINIQZW (ordinal 72): the platform's non-zero result when the longer list was
 // written; 0 when nothing was written: the entry is already listed (in any case), the
 // per-user file lacks the list or holds it empty (the global file is not read), the list
-// does not fit its block whole, before or after the addition, the key or entry is null, the
+// does not fit its block whole before the addition or would be longer than 2046 characters
+// after it (a longer value could not be read back whole), the key or entry is null, the
 // per-user file cannot be resolved, there is no memory, or the platform refused the write.
 SHORT WINAPI ADDPATHTOINIQZW(LPCSTR key, LPCSTR entry) {
     // A null key would make the write replace the whole section.
@@ -120,7 +124,7 @@ SHORT WINAPI ADDPATHTOINIQZW(LPCSTR key, LPCSTR entry) {
     SHORT result = 0;
     SHORT length = ReadUserList(key, list.text, path);
     if (length > 0 && !ListHoldsEntry(list.text, entry) &&
-        length + 1 + lstrlen(entry) < kListBlockSize) {
+        length + 1 + lstrlen(entry) <= kListMaxLength) {
         list.text[length] = kListDelimiter;
         lstrcpy(list.text + length + 1, entry);
         result = WritePrivateProfileString(kPathsSection, key, list.text, path);
@@ -159,7 +163,7 @@ SHORT WINAPI REMOVEPATHFROMINIQZW(LPCSTR key, LPCSTR entry) {
             }
             // Never longer than the old list when something is removed; checked all the same.
             SHORT tokenLength = lstrlen(token);
-            if (length + 1 + tokenLength >= kListBlockSize) {
+            if (length + 1 + tokenLength > kListMaxLength) {
                 fits = false;
                 break;
             }

@@ -127,8 +127,13 @@ TEST_F(PathListsTest, AddingStaysWithinTheListBlock) {
         size_t entryLength;
         bool written;
     } rows[] = {
-        {2000, 46, true},  // 2000 + ";" + 46 = 2047 characters and the NUL: fits
+        {2000, 45, true}, // 2000 + ";" + 45 = 2046 characters: the longest editable list
+        // 2047 characters would fit the block with its NUL, but a list read back at that
+        // length may have been cut, so nothing could edit it afterwards.
+        {2000, 46, false},
         {2000, 47, false}, // 2048 characters would not leave room for the NUL
+        {2044, 1, true},
+        {2045, 1, false},
         {2046, 1, false},
         {2047, 1, false}, // a value of 2047 characters may have been cut by the read
         {3000, 1, false}, // longer than the block: never written back cut
@@ -145,6 +150,9 @@ TEST_F(PathListsTest, AddingStaysWithinTheListBlock) {
         if (row.written) {
             EXPECT_GT(result, 0);
             EXPECT_EQ(UserList("L"), list + ";" + entry);
+            // The longer list can still be edited: the entry comes off again.
+            EXPECT_GT(REMOVEPATHFROMINIQZW("L", entry.c_str()), 0);
+            EXPECT_EQ(UserList("L"), ";" + list);
         } else {
             EXPECT_EQ(result, 0);
             EXPECT_EQ(ReadHostFile(kUserFile), before);
