@@ -27,6 +27,8 @@ SHORT FindGlobalSettingsFile(LPSTR buffer, SHORT size);
 // location template the file is found (and, with create, made) by the search order at each
 // call; with one, the path is made once from the template and cached for every caller, and
 // so is a failure once the network client was needed. create is not read on template paths.
+// The login and server names that fill $USER and $SERVER are refused, as missing names are,
+// when they hold "\", "/" or ":" or are "..": a name never chooses a directory of its own.
 SHORT ResolveUserSettingsPath(LPSTR buffer, SHORT size, WORD create);
 
 // Appends "\" to a non-empty path unless its last byte is a backslash, a slash or a colon.

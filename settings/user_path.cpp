@@ -12,6 +12,10 @@
 // like a misplaced $SERVER, as nothing has been asked of the network yet); a candidate on
 // one server that would not fit is not tried, as if the file were not there. A login name
 // or server name that does not end within its field (48 and 50 bytes) fails the resolution.
+//
+// Names from the network client fill in one path component each and never decide the
+// directory: a login or server name that holds "\", "/" or ":", or that is "..", fails the
+// resolution as a missing name does.
 #include <qzwutil.h>
 
 #include "platform/shared_data.h"
@@ -57,6 +61,18 @@ SHORT FieldLength(LPCSTR field, size_t size) {
     return nul == nullptr ? -1 : (SHORT)((LPCSTR)nul - field);
 }
 
+// Whether a name from the network client can stand as one path component: no separator
+// (a backslash only where it is a character of its own, not the trail byte of a double-byte
+// character; "/" and ":" are never trail bytes) and not the parent directory.
+bool IsOneComponent(LPCSTR name, SHORT length) {
+    if (length == 2 && name[0] == '.' && name[1] == '.') return false;
+    for (SHORT i = 0; i < length; ++i)
+        if (name[i] == '/' || name[i] == ':') return false;
+    for (LPCSTR p = name; p < name + length; p = AnsiNext(p))
+        if (*p == '\\') return false;
+    return true;
+}
+
 const NetClientTableLayout* NetClient() {
     return (const NetClientTableLayout*)g_Shared.NetClientTable;
 }
@@ -74,7 +90,7 @@ bool ExpandUser(SHORT user) {
     if ((info[kConnectionInfoStatusOffset] & kConnectionStatusLoggedIn) == 0) return false;
     LPCSTR login = (LPCSTR)info + kConnectionInfoLoginOffset;
     SHORT loginLength = FieldLength(login, kConnectionInfoLoginSize);
-    if (loginLength <= 0) return false;
+    if (loginLength <= 0 || !IsOneComponent(login, loginLength)) return false;
 
     // Rebuilt from the template itself, which is not changed, so nothing overlaps.
     LPCSTR tmpl = g_Shared.LocationTemplate;
@@ -114,7 +130,7 @@ ServerSearch SearchServers(const WORD* handles, WORD count) {
             char server[kServerNameSize] = {};
             if (NetClient()->NetGetServerName(handles[i], server) != 0) return kServerFailed;
             SHORT serverLength = FieldLength(server, sizeof server);
-            if (serverLength < 0) return kServerFailed;
+            if (serverLength < 0 || !IsOneComponent(server, serverLength)) return kServerFailed;
             if (!BuildServerCandidate(server, serverLength)) continue;
             OFSTRUCT of;
             HFILE file = OpenFile(g_Shared.ServerPathBuffer, &of, mode);

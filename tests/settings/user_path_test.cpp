@@ -166,6 +166,63 @@ TEST_F(UserPathTest, NetworkFailuresAreFinal) {
     }
 }
 
+// A login or server name fills in one component: one that would name another directory
+// fails the resolution as a missing name does, and nothing is made anywhere.
+TEST_F(UserPathTest, NamesFromTheNetworkStayOneComponent) {
+    const std::string user = "C:\\USERS\\$USER";
+    const std::string server = "$SERVER\\SYS\\HOME";
+    struct Case {
+        std::string templateValue;
+        std::string netclient;
+        std::string path; // "" = refused
+        WORD codepage = 1252;
+    };
+    const Case cases[] = {
+        {user, "login=..\\..\\..\\OUT\nservers=SRV1", ""},
+        {user, "login=..\nservers=SRV1", ""},
+        {user, "login=BOB\\X\nservers=SRV1", ""},
+        {user, "login=\\X\nservers=SRV1", ""},
+        {user, "login=BOB/X\nservers=SRV1", ""},
+        {user, "login=../OUT\nservers=SRV1", ""},
+        {user, "login=D:X\nservers=SRV1", ""},
+        {user, "login=D:\nservers=SRV1", ""},
+        {server, "login=BOB\nservers=..", ""},
+        {server, "login=BOB\nservers=SRV1\\SYS\\..", ""},
+        {server, "login=BOB\nservers=SRV1/X", ""},
+        {server, "login=BOB\nservers=SRV1:X", ""},
+        // A bad name ends the whole search, as a name that cannot be read does.
+        {server, "login=BOB\nservers=..,SRV1", ""},
+        {"$SERVER\\SYS\\HOME\\$USER", "login=..\nservers=SRV1", ""},
+        // Dots that do not make the parent directory are ordinary characters.
+        {user, "login=..BOB\nservers=SRV1", "C:\\USERS\\..BOB\\QZW.INI"},
+        {user, "login=B..B\nservers=SRV1", "C:\\USERS\\B..B\\QZW.INI"},
+        {user, "login=...\nservers=SRV1", "C:\\USERS\\...\\QZW.INI"},
+        {server, "login=BOB\nservers=SRV1", "\\\\SRV1\\SYS\\HOME\\QZW.INI"},
+        // Under code page 932 a 0x5C trail byte belongs to its character; a 0x5C after a
+        // complete character is a separator.
+        {user, "login=\x95\x5C\nservers=SRV1", "C:\\USERS\\\x95\x5C\\QZW.INI", 932},
+        {user, "login=\x95\x5C\x5CX\nservers=SRV1", "", 932},
+        {user, "login=\x95\x5C\nservers=SRV1", "", 1252},
+        {user, "login=\x81/X\nservers=SRV1", "", 932},
+        {user, "login=\x81:X\nservers=SRV1", "", 932},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.templateValue + " " + c.netclient + " " + std::to_string(c.codepage));
+        Start({c.templateValue, c.netclient});
+        ASSERT_TRUE(win16::testing::SetCodePage(c.codepage));
+        EXPECT_EQ(LocalPath(), c.path);
+        EXPECT_EQ(g_Shared.UserSettingsState,
+                  c.path.empty() ? kUserSettingsFailed : kUserSettingsResolved);
+        ExpectNetClientReleased();
+        EXPECT_FALSE(HostExists("c/OUT"));
+        EXPECT_FALSE(HostExists("c/QZW.INI"));
+        EXPECT_FALSE(HostExists("c/USERS/QZW.INI"));
+        EXPECT_FALSE(HostExists("srv1/QZW.INI"));
+        EXPECT_FALSE(HostExists("srv1/HOME/QZW.INI") && c.path.empty());
+        win16::testing::SetCodePage(1252);
+    }
+}
+
 // Where a $SERVER template puts the file: the first pass finds an existing one in list
 // order, the second creates it on the first server that allows it.
 TEST_F(UserPathTest, ServerSearch) {
