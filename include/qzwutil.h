@@ -129,7 +129,9 @@ void WINAPI FREERESOURCESANDWINSOCKQZW(HINSTANCE defaultInstance, HINSTANCE libr
 // Popup centring.
 SHORT WINAPI CENTERPOPUPQZW(HWND window, HWND reference, BOOL repaint); // @9
 
-// About box and its dialog procedure.
+// About box and its dialog procedure. A line of the About text that begins with the byte
+// 0xFF (which a dialog template would read as an ordinal) is shown without its leading
+// 0xFF bytes; a text longer than 65,000 bytes is cut to them.
 SHORT WINAPI ABOUTQZW(HWND parent, LPCSTR aboutText, HICON icon);               // @45
 BOOL CALLBACK ABOUTDP(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam); // @14
 

@@ -53,13 +53,18 @@ DialogUnits TextSizeInDialogUnits(HWND parent, LPCSTR text);
 // The copyright buffer's size: the first line and its NUL, the second line inside it.
 enum : SHORT { kCopyrightBufferSize = 128, kOkTextSize = 8 };
 
+// The bytes of an About text that the box takes; a longer text is cut to them, never inside
+// a double-byte character. The template, whose size is a WORD, holds them with every other
+// line at its longest.
+enum : WORD { kAboutTextLimit = 65000 };
+
 // The box's template for this text copy (cut by the call), or 0 when it cannot be built.
 // The handle names a movable block, unlocked; the caller frees it.
 HGLOBAL BuildAboutTemplate(HINSTANCE instance, HWND parent, HRSRC picture, LPSTR text);
 
 // Appends one item record to the template of *size bytes, which grows. The template's
-// handle after growth (which may differ), or 0 when it could not grow: the template is
-// then freed and *size is 0.
+// handle after growth (which may differ), or 0 when it could not grow or would be larger
+// than 65535 bytes: the template is then freed and *size is 0.
 HGLOBAL AppendDialogItem(HGLOBAL dialogTemplate, WORD* size, SHORT x, SHORT y, SHORT cx, SHORT cy,
                          SHORT id, DWORD style, LPCSTR className, LPCSTR text);
 

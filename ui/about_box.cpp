@@ -7,6 +7,12 @@
 // line, a version starting "v4." ends it, and the copyright line is the library's own
 // string 101. The layout is computed in dialog units from the picture's size and the
 // texts' extents; the template is the platform's Windows 3.x in-memory form.
+//
+// In that form an item text that begins with the byte 0xFF is read as an ordinal, so a line
+// loses its leading 0xFF bytes before it is measured and written. The template's size is a
+// WORD: an About text longer than kAboutTextLimit is cut to it, which leaves room for every
+// other line at its longest, and an item that would take the template past 64 KiB is
+// refused.
 #include "ui/about.h"
 
 #include "platform/shared_data.h"
@@ -36,6 +42,19 @@ const WORD kHeaderSize = 16;
 // Five words, the style, the two NULs and the count of extra bytes.
 const WORD kItemFixedSize = 17;
 
+// The most the template can hold besides the About text's own lines: the header, ten item
+// records with their class names, both copyright lines, the OK text and the three mnemonics.
+constexpr DWORD kTemplateOverhead = kHeaderSize + 10 * kItemFixedSize + 6 * sizeof "Static" +
+                                    4 * sizeof "Button" + kCopyrightBufferSize + kOkTextSize +
+                                    3 * sizeof "&J";
+static_assert(kAboutTextLimit + kTemplateOverhead <= 0xFFFF, "the template's size is a WORD");
+
+// Bytes GetTextExtent measures at most: its count is 16-bit.
+const std::size_t kMeasuredLimit = 0x7FFF;
+
+// A byte that begins an item text marks an ordinal in the template.
+const BYTE kOrdinalMark = 0xFF;
+
 const SHORT kOkWidth = 30;
 const SHORT kOkHeight = 15;
 const SHORT kIconPixels = 32;
@@ -50,7 +69,7 @@ BYTE* PutDword(BYTE* p, DWORD value) {
     return PutWord(PutWord(p, LOWORD(value)), HIWORD(value));
 }
 BYTE* PutString(BYTE* p, LPCSTR text) {
-    WORD length = (WORD)lstrlen(text);
+    std::size_t length = std::strlen(text);
     std::memcpy(p, text, length);
     p[length] = 0;
     return p + length + 1;
@@ -67,6 +86,24 @@ void CopyBounded(LPSTR buffer, LPCSTR text, SHORT size) {
         ++length;
     std::memcpy(buffer, text, (std::size_t)length);
     buffer[length] = '\0';
+}
+
+// The line as the template can carry it: without its leading 0xFF bytes.
+LPSTR ItemText(LPSTR line) {
+    while ((BYTE)*line == kOrdinalMark)
+        ++line;
+    return line;
+}
+
+// The length of the text's first characters that fit in limit bytes; a double-byte
+// character is never split.
+std::size_t BoundedLength(LPCSTR text, std::size_t limit) {
+    std::size_t length = std::strlen(text);
+    if (length <= limit) return length;
+    LPCSTR end = text;
+    for (LPCSTR next; (next = AnsiNext(end)) - text <= (std::ptrdiff_t)limit && next != end;)
+        end = next;
+    return (std::size_t)(end - text);
 }
 
 } // namespace
@@ -132,7 +169,7 @@ DialogUnits IconSizeInDialogUnits() {
 
 DialogUnits TextSizeInDialogUnits(HWND parent, LPCSTR text) {
     HDC dc = GetDC(parent);
-    DWORD extent = GetTextExtent(dc, text, lstrlen(text));
+    DWORD extent = GetTextExtent(dc, text, (SHORT)BoundedLength(text, kMeasuredLimit));
     POINT point = {(SHORT)LOWORD(extent), (SHORT)HIWORD(extent)};
     LPtoDP(dc, &point, 1);
     ReleaseDC(parent, dc);
@@ -142,7 +179,12 @@ DialogUnits TextSizeInDialogUnits(HWND parent, LPCSTR text) {
 
 HGLOBAL AppendDialogItem(HGLOBAL dialogTemplate, WORD* size, SHORT x, SHORT y, SHORT cx, SHORT cy,
                          SHORT id, DWORD style, LPCSTR className, LPCSTR text) {
-    WORD itemSize = (WORD)(kItemFixedSize + lstrlen(className) + lstrlen(text));
+    const DWORD itemSize = kItemFixedSize + std::strlen(className) + std::strlen(text);
+    if ((DWORD)*size + itemSize > 0xFFFF) { // past what the template's size can count
+        GlobalFree(dialogTemplate);
+        *size = 0;
+        return 0;
+    }
     HGLOBAL grown = GlobalReAlloc(dialogTemplate, (DWORD)*size + itemSize, GHND);
     BYTE* block = grown != 0 ? (BYTE*)GlobalLock(grown) : nullptr;
     if (block == nullptr) {
@@ -169,6 +211,7 @@ HGLOBAL BuildAboutTemplate(HINSTANCE instance, HWND parent, HRSRC picture, LPSTR
     SHORT n = 2;
     AboutText lines;
     ParseAboutText(text, &lines);
+    lines.product = ItemText(lines.product);
 
     char copyright[kCopyrightBufferSize];
     LPSTR secondCopyright = nullptr;
@@ -176,7 +219,7 @@ HGLOBAL BuildAboutTemplate(HINSTANCE instance, HWND parent, HRSRC picture, LPSTR
         // A longer line is cut to what the buffer holds.
         CopyBounded(copyright, lines.copyright, kCopyrightBufferSize);
         if (LPSTR split = LSTRCHRQZW(copyright, 0xFF)) {
-            secondCopyright = AnsiNext(split);
+            secondCopyright = ItemText(AnsiNext(split));
             *split = '\0';
         }
     } else {
@@ -187,6 +230,7 @@ HGLOBAL BuildAboutTemplate(HINSTANCE instance, HWND parent, HRSRC picture, LPSTR
     char okText[kOkTextSize];
     okText[0] = '\0';
     LoadString(instance, kOkString, okText, kOkTextSize);
+    LPCSTR firstCopyright = ItemText(copyright);
 
     LPCSTR version = lines.version != nullptr ? lines.version : "";
     DialogUnits pictureSize = BitmapSizeInDialogUnits(instance, picture);
@@ -196,7 +240,7 @@ HGLOBAL BuildAboutTemplate(HINSTANCE instance, HWND parent, HRSRC picture, LPSTR
         n = 3;
     }
     DialogUnits productSize = TextSizeInDialogUnits(parent, lines.product);
-    DialogUnits copyrightSize = TextSizeInDialogUnits(parent, copyright);
+    DialogUnits copyrightSize = TextSizeInDialogUnits(parent, firstCopyright);
     DialogUnits iconSize = IconSizeInDialogUnits();
     SHORT X = (SHORT)(pictureSize.cx + 8);
     SHORT W = Larger(Larger(productSize.cx, copyrightSize.cx), versionSize.cx);
@@ -247,7 +291,7 @@ HGLOBAL BuildAboutTemplate(HINSTANCE instance, HWND parent, HRSRC picture, LPSTR
     }
     y = (SHORT)(y + h + L);
     t = AppendDialogItem(t, &size, X, y, W, copyrightSize.cy, kAboutCopyright, kLineStyle, "Static",
-                         copyright);
+                         firstCopyright);
     if (t == 0) return 0;
     if (secondCopyright != nullptr) {
         y = (SHORT)(y + h + L);
@@ -285,15 +329,15 @@ SHORT WINAPI ABOUTQZW(HWND parent, LPCSTR aboutText, HICON icon) {
     g_Shared.AboutBoxBusy = 1;
 
     // The lines are cut in a copy; the caller's text stays as it is.
-    SHORT length = lstrlen(aboutText);
-    HGLOBAL copyHandle = GlobalAlloc(GHND, (DWORD)(WORD)length + 2);
+    const std::size_t length = aboutText != nullptr ? BoundedLength(aboutText, kAboutTextLimit) : 0;
+    HGLOBAL copyHandle = GlobalAlloc(GHND, (DWORD)length + 2);
     LPSTR copy = copyHandle != 0 ? (LPSTR)GlobalLock(copyHandle) : nullptr;
     if (copy == nullptr) {
         if (copyHandle != 0) GlobalFree(copyHandle);
         g_Shared.AboutBoxBusy = 0;
         return -1;
     }
-    if (length > 0) std::memcpy(copy, aboutText, (std::size_t)(WORD)length);
+    if (length > 0) std::memcpy(copy, aboutText, length);
 
     HDC dc = GetDC(parent);
     SHORT colours = GetDeviceCaps(dc, NUMCOLORS);

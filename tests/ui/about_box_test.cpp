@@ -516,6 +516,72 @@ TEST_F(AboutBoxTest, TruncatedPictureDrawsNothing) {
     win16::testing::DestroyModule(module);
 }
 
+// Lines that begin with 0xFF, which a dialog template cannot carry as they are, still show.
+TEST_F(AboutBoxTest, LinesBeginningWith0xFFShow) {
+    const struct {
+        const char* text;
+        const char* product;
+        const char* copyright;
+    } cases[] = {
+        {"HCOM=\"\xFF"
+         "Demo\" COPY=\"Works\"",
+         "Demo", "Works"},
+        {"\xFF"
+         "Demo Suite v4.1",
+         "Demo Suite", nullptr},
+        {"HCOM=\"Demo\" COPY=\"\xFF\xFF\"", "Demo", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(Show(c.text, 0, {[&](HWND box) {
+                           char line[64];
+                           GetWindowText(GetDlgItem(box, kAboutProduct), line, sizeof line);
+                           EXPECT_STREQ(line, c.product);
+                           if (c.copyright == nullptr) return;
+                           GetWindowText(GetDlgItem(box, kAboutCopyright), line, sizeof line);
+                           EXPECT_STREQ(line, c.copyright);
+                       }}),
+                  0);
+    }
+}
+
+// Texts past the 16-bit length: the box shows the whole product line up to 65,000 bytes,
+// and the first 65,000 bytes of a longer one, never half a double-byte character.
+TEST_F(AboutBoxTest, VeryLongTextsShowTheirProductLine) {
+    const struct {
+        std::size_t length;
+        WORD codepage;
+        std::size_t shown;
+    } rows[] = {{32767, 1252, 32767}, {32768, 1252, 32768}, {65000, 1252, 65000},
+                {65535, 1252, 65000}, {65535, 932, 64999},  {100000, 1252, 65000}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.length) + " bytes, code page " +
+                     std::to_string(row.codepage));
+        ASSERT_TRUE(win16::testing::SetCodePage(row.codepage));
+        std::size_t blocks = win16::testing::LiveBlockCount();
+        // Under code page 932: "A" and then double-byte characters, so that byte 65,000 is
+        // a lead byte.
+        std::string text(row.length, 'A');
+        if (row.codepage == 932)
+            for (std::size_t i = 1; i + 1 < text.size(); i += 2) {
+                text[i] = '\x82';
+                text[i + 1] = '\xA0';
+            }
+        std::string shown;
+        EXPECT_EQ(Show(text.c_str(), 0, {[&](HWND box) {
+                           std::vector<char> line(0xFFFF, '#');
+                           LRESULT n = SendMessage(GetDlgItem(box, kAboutProduct), WM_GETTEXT,
+                                                   0xFFFF, (LPARAM)MapLS(line.data()));
+                           shown.assign(line.data(), (std::size_t)n);
+                       }}),
+                  0);
+        EXPECT_EQ(shown.size(), row.shown);
+        EXPECT_EQ(shown, text.substr(0, row.shown));
+        EXPECT_EQ(win16::testing::LiveBlockCount(), blocks);
+        win16::testing::SetCodePage(1252);
+    }
+}
+
 // Every allocation and lock of a call failing in turn: the box is either not shown (-1) or
 // shown and closed (0); the busy flag is clear and nothing stays behind either way.
 TEST_F(AboutBoxTest, FaultsGiveMinusOneOrACleanRun) {

@@ -204,6 +204,91 @@ TEST_F(AboutTemplateTest, CopyrightLineIsBoundedAndDefaultsWhenMissing) {
     EXPECT_NE(bytes.find(std::string("Static\0Copyright Line\0", 22)), std::string::npos);
 }
 
+// The ids and texts of a template's items, in order, read as the platform reads them.
+std::vector<std::pair<SHORT, std::string>> ItemTexts(const std::string& bytes) {
+    std::vector<std::pair<SHORT, std::string>> items;
+    std::size_t at = 16;
+    const BYTE count = (BYTE)bytes[4];
+    for (BYTE i = 0; i < count && at < bytes.size(); ++i) {
+        const SHORT id = (SHORT)((BYTE)bytes[at + 8] | (BYTE)bytes[at + 9] << 8);
+        at += 14;
+        at = bytes.find('\0', at) + 1; // the class name
+        const std::size_t end = bytes.find('\0', at);
+        items.emplace_back(id, bytes.substr(at, end - at));
+        at = end + 2 + (BYTE)bytes[end + 1];
+    }
+    return items;
+}
+
+// In a template a text that begins with 0xFF announces an ordinal: lines lose their
+// leading 0xFF bytes, and every other byte stays.
+TEST_F(AboutTemplateTest, NoItemTextBeginsWithTheOrdinalMark) {
+    struct Case {
+        std::string text;
+        std::vector<std::pair<SHORT, std::string>> lines; // 401, 405 and 403 items in order
+    };
+    const Case cases[] = {
+        {"HCOM=\"\xFF"
+         "Demo\" COPY=\"Works\"",
+         {{401, "Demo"}, {403, "Works"}}},
+        {"\xFF"
+         "Demo Suite v4.1",
+         {{401, "Demo Suite"}, {405, "v4.1"}, {403, "Copyright Line"}}},
+        {"\xFF\xFF\xFFX\xFF", {{401, "X\xFF"}, {403, "Copyright Line"}}},
+        {"HCOM=\"Demo\" COPY=\"\xFF\xFF\"", {{401, "Demo"}, {403, ""}, {403, ""}}},
+        {"HCOM=\"Demo\" COPY=\"A\xFF\xFF\xFF"
+         "B\xFF\"",
+         {{401, "Demo"}, {403, "A"}, {403, "B\xFF"}}},
+        {"HCOM=\"D\xFFmo\" COPY=\"\xFF"
+         "Works\"",
+         {{401, "D\xFFmo"}, {403, ""}, {403, "Works"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string bytes = Build(c.text, picture_);
+        ASSERT_NE(bytes, "<none>");
+        std::vector<std::pair<SHORT, std::string>> lines;
+        for (const auto& item : ItemTexts(bytes)) {
+            EXPECT_NE(item.second.substr(0, 1), "\xFF") << "item " << item.first;
+            if (item.first == 401 || item.first == 403 || item.first == 405) lines.push_back(item);
+        }
+        EXPECT_EQ(lines, c.lines);
+    }
+}
+
+// The template's size is a WORD: an item that would take it past 65535 bytes is refused
+// and the template freed, before anything is written.
+TEST_F(AboutTemplateTest, AppendingStopsAtTheLargestTemplate) {
+    // 16 bytes of header, then 17 + "Static" (6) + the text.
+    const struct {
+        std::size_t text;
+        bool appended;
+    } rows[] = {{32767, true},  {32768, true},  {65496, true},
+                {65497, false}, {65535, false}, {70000, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        std::size_t blocks = win16::testing::LiveBlockCount();
+        const std::string text(row.text, 'T');
+        HGLOBAL t = GlobalAlloc(GHND, 16);
+        ASSERT_NE(t, 0);
+        WORD size = 16;
+        t = AppendDialogItem(t, &size, 1, 2, 3, 4, 5, 0x50000000, "Static", text.c_str());
+        if (row.appended) {
+            ASSERT_NE(t, 0);
+            EXPECT_EQ(size, 16 + 17 + 6 + row.text);
+            EXPECT_EQ(GlobalSize(t), size);
+            const char* bytes = (const char*)GlobalLock(t);
+            EXPECT_EQ(std::string(bytes + 16 + 14 + 7, row.text), text);
+            GlobalUnlock(t);
+            GlobalFree(t);
+        } else {
+            EXPECT_EQ(t, 0);
+            EXPECT_EQ(size, 0);
+        }
+        EXPECT_EQ(win16::testing::LiveBlockCount(), blocks);
+    }
+}
+
 struct ParseCase {
     const char* name;
     std::string text;
