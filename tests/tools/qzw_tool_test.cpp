@@ -269,6 +269,50 @@ TEST_F(QzwToolWorld, PathCommands) {
     EXPECT_FALSE(fs::exists(world_ / "f/PROFILES/TARSK001.999"));
 }
 
+// A refused addition says why: the entry is listed, there is no list of the per-user
+// file's own, the world marks the drive read-only, or the host refuses the file (here a
+// file-size limit that the new file passes, as a full disk would refuse it).
+TEST_F(QzwToolWorld, PathsAddNamesTheCause) {
+    ASSERT_EQ(Run("set Paths PROFILE 'C:\\PROFILES'").status, 0);
+    // Beyond the limit below once rewritten; the message itself stays within it.
+    ASSERT_EQ(Run("set Pad Text " + std::string(600, 'x')).status, 0);
+    const std::string user = "C:\\APPS\\QZW.INI (" + (world_ / "c/APPS/QZW.INI").string() + ")";
+    fs::path ini = world_ / "world.ini";
+    const std::string sample = ReadFile(ini);
+    std::string read_only = sample;
+    read_only.replace(read_only.find("C=c,fixed"), 9, "C=c,fixed,readonly");
+    struct Row {
+        const char* shell; // before the tool
+        const std::string* world_ini;
+        const char* args;
+        std::string message;
+    } rows[] = {
+        {"", &sample, "paths add PROFILE 'c:\\profiles'",
+         "qzw paths add: nothing added: c:\\profiles is on the PROFILE list already"},
+        {"", &sample, "paths add SCRIPTS 'C:\\NEW'",
+         "qzw paths add: nothing added: the per-user file C:\\APPS\\QZW.INI has no SCRIPTS list of "
+         "its own"},
+        {"", &read_only, "paths add PROFILE 'C:\\NEW'",
+         "qzw paths add: nothing added: cannot write " + user + ": the world marks it read-only"},
+        {"ulimit -f 1; trap '' XFSZ; ", &sample, "paths add PROFILE 'C:\\NEW'",
+         "qzw paths add: nothing added: cannot write " + user + ": File too large"},
+        {"ulimit -f 1; trap '' XFSZ; ", &sample, "set Terminal Emulation VT52",
+         "qzw set: [Terminal] Emulation: cannot write " + user + ": File too large"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.args);
+        WriteFile(ini, *row.world_ini);
+        auto before = Snapshot(world_ / "c");
+        ToolRun r =
+            qzwtest::RunShell(std::string(row.shell) + "env " + Env() + " " + QZW_TOOL_PATH +
+                              " --world " + world_.string() + " " + row.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, row.message + "\n");
+        EXPECT_EQ(Snapshot(world_ / "c"), before);
+    }
+}
+
 TEST_F(QzwToolWorld, FindKey) {
     const Step steps[] = {
         {"find-key 'F:\\PROFILES\\DEMO.PRF' host", 0, "SERVER\n"},
@@ -374,6 +418,31 @@ TEST_F(QzwToolWorld, HostBackendResolvesLocalhost) {
     ToolRun r = Run("host localhost");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "127.0.0.1\n");
+}
+
+// A host whose address has all bits set: WRHOST's failure value, yet a successful lookup.
+TEST_F(QzwToolWorld, HostWithTheAllOnesAddress) {
+    fs::path ini = world_ / "world.ini";
+    const std::string sample = ReadFile(ini);
+    struct Row {
+        const char* backend;
+        const char* extra_line; // added to [winsock]
+        const char* name;
+    } rows[] = {
+        {"backend=table", "host.9=bcast.demo.lan,255.255.255.255\n", "bcast.demo.lan"},
+        {"backend=host", "", "255.255.255.255"}, // numeric: the resolver needs no name service
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.backend);
+        std::string text = sample;
+        text.replace(text.find("backend=table"), 13, row.backend);
+        text += row.extra_line;
+        WriteFile(ini, text);
+        ToolRun r = Run(std::string("host ") + row.name);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "255.255.255.255\n");
+        EXPECT_EQ(r.err, "");
+    }
 }
 
 // Strings of the German resource library found on the LANG_CFG list, by a bare name or a

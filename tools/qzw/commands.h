@@ -99,6 +99,11 @@ CLI::Validator TextValidator(TextRole role);
 std::string Utf8From1252(const char* text);
 std::string Cp1252FromUtf8(const std::string& text);
 
+// Why the platform refused the last settings-file write of this thread, as "cannot write
+// C:\X\QZW.INI (/host/path): No space left on device"; empty when no write was tried since
+// win16::world::ForgetProfileCalls.
+std::string WriteRefusal();
+
 // A one-line failure message of a command: "qzw COMMAND: message".
 int Fail(const char* command, const std::string& message);
 

@@ -9,12 +9,17 @@
 #include <qzwutil.h>
 #include <win16/winsock.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 namespace qzw {
 namespace {
+
+// WRHOSTENT's failure: a pointer with all 32 bits set.
+const HOSTENT* const kFailedHostEntry =
+    reinterpret_cast<const HOSTENT*>(static_cast<std::uintptr_t>(0xFFFFFFFFUL));
 
 struct NetArgs {
     std::string name;
@@ -160,7 +165,9 @@ void AddNetCommands(CLI::App& app, CommandTable& table) {
                  "the sockets error when the name is not found.\n"
                  "Example: qzw host localhost");
     table.library.emplace_back(host, [](const Library& lib) {
-        auto* resolve = QZW_EXPORT(lib, WRHOST);
+        // The host entry, not WRHOST's address: a host whose address is 255.255.255.255
+        // gives WRHOST's failure value on success.
+        auto* resolve = QZW_EXPORT(lib, WRHOSTENT);
         if (resolve == nullptr) return kExitFailed;
         Sockets sockets;
         if (int status = Ready("host", lib, sockets)) return status;
@@ -172,9 +179,16 @@ void AddNetCommands(CLI::App& app, CommandTable& table) {
         }
         std::memcpy(text, a.name.c_str(), a.name.size() + 1);
         GlobalUnlock(block);
-        DWORD address = resolve(block, nullptr);
+        DWORD dotted = 0;
+        auto* entry = static_cast<const HOSTENT*>(resolve(block, nullptr, &dotted));
         GlobalFree(block);
-        if (address == INADDR_NONE) return Fail("host", a.name + ": " + sockets.LastError());
+        if (entry == kFailedHostEntry) return Fail("host", a.name + ": " + sockets.LastError());
+        DWORD address = dotted; // a dotted address gives no entry
+        if (entry != nullptr) {
+            if (entry->h_addr_list == nullptr || entry->h_addr_list[0] == nullptr)
+                return Fail("host", a.name + ": the host entry has no address");
+            std::memcpy(&address, entry->h_addr_list[0], sizeof address);
+        }
         std::printf("%s\n", Dotted(address).c_str());
         return kExitOk;
     });

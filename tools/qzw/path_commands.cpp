@@ -6,6 +6,7 @@
 #include "tools/qzw/commands.h"
 
 #include <qzwutil.h>
+#include <win16/world.h>
 
 #include <cstdio>
 #include <string>
@@ -78,12 +79,28 @@ void AddPathCommands(CLI::App& app, CommandTable& table) {
                 "Example: qzw paths add PROFILE C:\\NEW");
     table.library.emplace_back(add, [](const Library& lib) {
         auto* add_entry = QZW_EXPORT(lib, ADDPATHTOINIQZW);
-        if (add_entry == nullptr) return kExitFailed;
-        if (add_entry(a.key.c_str(), a.entry.c_str()) == 0)
-            return Fail("paths add", "nothing added: " + a.entry + " is on the " + a.key +
-                                         " list already, or the per-user file has no " + a.key +
-                                         " list of its own");
-        return kExitOk;
+        auto* read = QZW_EXPORT(lib, GETALLPATHSQZW);
+        if (add_entry == nullptr || read == nullptr) return kExitFailed;
+        win16::world::ForgetProfileCalls();
+        if (add_entry(a.key.c_str(), a.entry.c_str()) != 0) return kExitOk;
+        // The routine says only "nothing added"; what it did tells why.
+        std::string refusal = WriteRefusal();
+        if (!refusal.empty()) return Fail("paths add", "nothing added: " + refusal);
+        win16::world::ProfileCall user_read = win16::world::LastProfileRead();
+        if (!user_read.made)
+            return Fail("paths add", "nothing added: the per-user settings file is neither "
+                                     "found nor made");
+        std::string file = user_read.dos;
+        char list[kListSize];
+        SHORT length = user_read.found ? read(a.key.c_str(), list, kListSize) : 0;
+        if (length == 0 || win16::world::LastProfileRead().dos != file)
+            return Fail("paths add", "nothing added: the per-user file " + file + " has no " +
+                                         a.key + " list of its own");
+        if (length + 1 + a.entry.size() >= static_cast<std::size_t>(kListSize) - 1)
+            return Fail("paths add", "nothing added: the " + a.key + " list would be longer than " +
+                                         std::to_string(kListSize - 2) + " characters");
+        return Fail("paths add",
+                    "nothing added: " + a.entry + " is on the " + a.key + " list already");
     });
 
     CLI::App* remove =

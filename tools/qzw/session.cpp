@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -103,6 +104,18 @@ CLI::Validator TextValidator(TextRole role) {
             return std::string();
         },
         "");
+}
+
+std::string WriteRefusal() {
+    win16::world::ProfileCall write = win16::world::LastProfileWrite();
+    if (!write.made) return std::string();
+    if (write.dos.empty()) return "the settings file's name does not lead into the world";
+    std::string file = write.dos + (write.host.empty() ? "" : " (" + write.host + ")");
+    if (write.host.empty()) return "cannot write " + file + ": its directory does not exist";
+    if (write.read_only) return "cannot write " + file + ": the world marks it read-only";
+    if (write.host_error != 0)
+        return "cannot write " + file + ": " + std::strerror(write.host_error);
+    return "cannot write " + file;
 }
 
 int Fail(const char* command, const std::string& message) {

@@ -7,6 +7,7 @@
 #include "tools/qzw/commands.h"
 
 #include <qzwutil.h>
+#include <win16/world.h>
 
 #include <cstdio>
 #include <cstring>
@@ -35,6 +36,13 @@ std::string Where(const SettingsArgs& a) {
 
 // A string read of GETINISTRINGQZW's or GETGLOBALINISTRINGQZW's shape.
 using StringRead = decltype(GETINISTRINGQZW);
+
+// The message of a refused write: the platform's cause when it tried and was refused.
+std::string WriteFailure(const std::string& what) {
+    std::string refusal = WriteRefusal();
+    return refusal.empty() ? "cannot write " + what + " to the per-user settings file"
+                           : what + ": " + refusal;
+}
 
 int PrintString(const char* command, StringRead* read, const SettingsArgs& a, bool has_default,
                 const char* missing) {
@@ -116,8 +124,9 @@ void AddSettingsCommands(CLI::App& app, CommandTable& table) {
     table.library.emplace_back(set, [](const Library& lib) {
         auto* write = QZW_EXPORT(lib, WRITEINISTRINGQZW);
         if (write == nullptr) return kExitFailed;
+        win16::world::ForgetProfileCalls();
         if (write(a.section.c_str(), a.key.c_str(), a.value.c_str()) == -1)
-            return Fail("set", "cannot write " + Where(a) + " to the per-user settings file");
+            return Fail("set", WriteFailure(Where(a)));
         return kExitOk;
     });
 
@@ -131,8 +140,9 @@ void AddSettingsCommands(CLI::App& app, CommandTable& table) {
     table.library.emplace_back(set_int, [](const Library& lib) {
         auto* write = QZW_EXPORT(lib, WRITEINIINTQZW);
         if (write == nullptr) return kExitFailed;
+        win16::world::ForgetProfileCalls();
         if (write(a.section.c_str(), a.key.c_str(), static_cast<SHORT>(a.number)) == -1)
-            return Fail("set-int", "cannot write " + Where(a) + " to the per-user settings file");
+            return Fail("set-int", WriteFailure(Where(a)));
         return kExitOk;
     });
 
@@ -195,10 +205,10 @@ void AddSettingsCommands(CLI::App& app, CommandTable& table) {
         if (write == nullptr) return kExitFailed;
         RECT rect = {static_cast<SHORT>(a.rect[0]), static_cast<SHORT>(a.rect[1]),
                      static_cast<SHORT>(a.rect[2]), static_cast<SHORT>(a.rect[3])};
+        win16::world::ForgetProfileCalls();
         SHORT result = write(a.section.c_str(), rect);
         if (result == -1 || result == 0)
-            return Fail("window set",
-                        "cannot write [" + a.section + "] to the per-user settings file");
+            return Fail("window set", WriteFailure("[" + a.section + "]"));
         return kExitOk;
     });
 

@@ -91,13 +91,16 @@ bool WriteAll(int fd, std::string_view bytes) {
 }
 
 bool ReplaceIn(int dfd, const std::string& base, std::string_view bytes, ProfileStamp* stamp,
-               bool* created) {
+               bool* created, int* error) {
     RemoveDeadTemps(dfd, base);
     mode_t mode = 0666; // narrowed by the umask, as a newly created file would be
     struct stat old;
     bool existed = fstatat(dfd, base.c_str(), &old, 0) == 0;
     if (existed) {
-        if (!S_ISREG(old.st_mode)) return false;
+        if (!S_ISREG(old.st_mode)) {
+            *error = EISDIR;
+            return false;
+        }
         mode = old.st_mode & 07777;
     }
     *created = !existed;
@@ -106,10 +109,21 @@ bool ReplaceIn(int dfd, const std::string& base, std::string_view bytes, Profile
     std::string temp = TempPrefix(base) + std::to_string(getpid()) + "." +
                        std::to_string(counter++) + std::string(kTempSuffix);
     int fd = openat(dfd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        *error = errno;
+        return false;
+    }
     bool ok = (!existed || fchmod(fd, mode) == 0) && WriteAll(fd, bytes) && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (!ok || renameat(dfd, temp.c_str(), dfd, base.c_str()) != 0) {
+    if (!ok) *error = errno;
+    if (close(fd) != 0 && ok) {
+        *error = errno;
+        ok = false;
+    }
+    if (ok && renameat(dfd, temp.c_str(), dfd, base.c_str()) != 0) {
+        *error = errno;
+        ok = false;
+    }
+    if (!ok) {
         unlinkat(dfd, temp.c_str(), 0);
         return false;
     }
@@ -170,20 +184,25 @@ ProfileIo ReadProfileBytes(const std::string& path, std::string* bytes, ProfileS
     return ProfileIo::Ok;
 }
 
-bool ReplaceProfileAtomically(const std::string& path, std::string_view bytes,
-                              ProfileStamp* stamp) {
+bool ReplaceProfileAtomically(const std::string& path, std::string_view bytes, ProfileStamp* stamp,
+                              int* error) {
+    *error = 0;
     std::string dir, base;
     SplitPath(path, &dir, &base);
-    if (base.empty()) return false;
+    if (base.empty()) {
+        *error = EISDIR;
+        return false;
+    }
     // Everything through the directory's descriptor, opened through no link: a link
     // swapped in on the host after the path was mapped cannot redirect the write.
     int dfd = OpenWithoutLinks(dir, O_RDONLY | O_DIRECTORY);
     if (dfd < 0) {
+        *error = errno;
         NotifyPathErrno(errno, path);
         return false;
     }
     bool created = false;
-    bool done = ReplaceIn(dfd, base, bytes, stamp, &created);
+    bool done = ReplaceIn(dfd, base, bytes, stamp, &created, error);
     close(dfd);
     if (done && created) NotifyPath(PathEvent::Changed, path);
     return done;

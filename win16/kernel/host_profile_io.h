@@ -35,8 +35,10 @@ ProfileIo ReadProfileBytes(const std::string& path, std::string* bytes, ProfileS
 // Writes `bytes` to a temporary file in the file's directory, flushes it to disk, renames
 // it over the file and flushes the directory: a crash leaves the old or the new file.
 // Temporary files of writers that died are removed first. The new file keeps the old
-// one's permission bits. On success *stamp is the new file's.
-bool ReplaceProfileAtomically(const std::string& path, std::string_view bytes, ProfileStamp* stamp);
+// one's permission bits. On success *stamp is the new file's; on failure *error is the
+// host's errno (EISDIR for a file that is not a regular one).
+bool ReplaceProfileAtomically(const std::string& path, std::string_view bytes, ProfileStamp* stamp,
+                              int* error);
 bool IsProfileTempName(std::string_view name);
 // The host's wall clock in nanoseconds, the clock file times are taken from.
 std::int64_t ProfileClockNow();

@@ -43,6 +43,10 @@ Cache& TheCache() {
     return *cache;
 }
 
+// The calling thread's last read and write, for world::LastProfileRead and LastProfileWrite.
+thread_local world::ProfileCall t_last_read;
+thread_local world::ProfileCall t_last_write;
+
 bool IsRacy(const host::ProfileStamp& stamp) {
     return host::ProfileClockNow() - stamp.mtime_ns < kRacyWindowNs;
 }
@@ -322,6 +326,8 @@ BOOL WriteString(const std::string& host, bool read_only, LPCSTR section, LPCSTR
         Forget(host);
         return 0;
     }
+    t_last_write.read_only = read_only;
+    t_last_write.host_error = 0;
     if (!section || read_only) return 0;
     host::ProfileIo io;
     std::shared_ptr<const CachedProfile> file = Load(host, &io);
@@ -334,7 +340,7 @@ BOOL WriteString(const std::string& host, bool read_only, LPCSTR section, LPCSTR
     if (!EditProfile(bytes, file ? file->parsed : kEmpty, section, key, value, &edited)) return 0;
     if (file && edited == bytes) return 1;
     host::ProfileStamp stamp;
-    if (!host::ReplaceProfileAtomically(host, edited, &stamp)) return 0;
+    if (!host::ReplaceProfileAtomically(host, edited, &stamp, &t_last_write.host_error)) return 0;
     Cache& cache = TheCache();
     std::lock_guard<std::mutex> lock(cache.mutex);
     Store(cache, host, Parse(std::move(edited), stamp));
@@ -348,6 +354,23 @@ void Forget(const std::string& host) {
 }
 
 } // namespace win16::profile
+
+namespace win16::world {
+
+ProfileCall LastProfileRead() {
+    return profile::t_last_read;
+}
+
+ProfileCall LastProfileWrite() {
+    return profile::t_last_write;
+}
+
+void ForgetProfileCalls() {
+    profile::t_last_read = ProfileCall{};
+    profile::t_last_write = ProfileCall{};
+}
+
+} // namespace win16::world
 
 namespace win16::testing {
 
@@ -384,15 +407,33 @@ bool ResolveProfile(LPCSTR file, win16::world::HostPath* out, bool use_memo, boo
 // The file the name maps to now, nullptr when none can be read. A memoized mapping that no
 // longer leads to a file (renamed or deleted on the host) is mapped once more: the failed
 // stat or open has made the memo forget it.
-std::shared_ptr<const win16::profile::CachedProfile> LoadByName(LPCSTR file) {
-    win16::world::HostPath path;
+std::shared_ptr<const win16::profile::CachedProfile> LoadByName(LPCSTR file,
+                                                                win16::world::HostPath* path) {
     bool from_memo = false;
-    if (!ResolveProfile(file, &path, true, &from_memo)) return nullptr;
+    if (!ResolveProfile(file, path, true, &from_memo)) return nullptr;
     win16::host::ProfileIo io;
-    auto loaded = win16::profile::Load(path.host, &io);
-    if (!loaded && from_memo && ResolveProfile(file, &path, false, nullptr))
-        loaded = win16::profile::Load(path.host, &io);
+    auto loaded = win16::profile::Load(path->host, &io);
+    if (!loaded && from_memo && ResolveProfile(file, path, false, nullptr))
+        loaded = win16::profile::Load(path->host, &io);
     return loaded;
+}
+
+// Notes a read for world::LastProfileRead: the file, and whether it had the value.
+void NoteRead(const win16::world::HostPath& path, const win16::profile::CachedProfile* file,
+              LPCSTR section, LPCSTR key) {
+    using win16::profile::Trimmed;
+    win16::world::ProfileCall& call = win16::profile::t_last_read;
+    call = win16::world::ProfileCall{};
+    call.made = true;
+    call.dos = path.dos;
+    call.host = path.host;
+    if (file == nullptr || section == nullptr) return;
+    if (key == nullptr) {
+        call.found = file->parsed.FindSection(Trimmed(section)) != nullptr;
+    } else {
+        const win16::ProfileEntry* e = file->parsed.Find(Trimmed(section), Trimmed(key));
+        call.found = e != nullptr && e->has_value;
+    }
 }
 
 const char kWinIni[] = "WIN.INI";
@@ -411,20 +452,28 @@ extern "C" {
 // missing file: the default, or 0 for a NULL section.
 SHORT GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer,
                               SHORT size, LPCSTR file) {
-    if (!buffer || size <= 0) return 0;
-    // No Win16 feature lists the sections.
-    if (!section) {
-        buffer[0] = '\0';
+    win16::world::HostPath path;
+    if (!buffer || size <= 0 || !section) {
+        NoteRead(path, nullptr, nullptr, nullptr);
+        // No Win16 feature lists the sections.
+        if (buffer && size > 0) buffer[0] = '\0';
         return 0;
     }
-    return win16::profile::GetStringOf(LoadByName(file).get(), section, key, defaultValue, buffer,
-                                       size);
+    auto loaded = LoadByName(file, &path);
+    NoteRead(path, loaded.get(), section, key);
+    return win16::profile::GetStringOf(loaded.get(), section, key, defaultValue, buffer, size);
 }
 
 // GetPrivateProfileInt (KERNEL.127). The default as 16 bits when anything is missing.
 UINT GetPrivateProfileInt(LPCSTR section, LPCSTR key, SHORT defaultValue, LPCSTR file) {
-    if (!section || !key) return static_cast<WORD>(defaultValue);
-    return win16::profile::GetIntOf(LoadByName(file).get(), section, key, defaultValue);
+    win16::world::HostPath path;
+    if (!section || !key) {
+        NoteRead(path, nullptr, nullptr, nullptr);
+        return static_cast<WORD>(defaultValue);
+    }
+    auto loaded = LoadByName(file, &path);
+    NoteRead(path, loaded.get(), section, key);
+    return win16::profile::GetIntOf(loaded.get(), section, key, defaultValue);
 }
 
 // WritePrivateProfileString (KERNEL.129). 0 for a NULL section, a read-only file or
@@ -433,7 +482,13 @@ UINT GetPrivateProfileInt(LPCSTR section, LPCSTR key, SHORT defaultValue, LPCSTR
 // file where the name no longer leads.
 BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
     win16::world::HostPath path;
-    if (!ResolveProfile(file, &path, false, nullptr)) return 0;
+    win16::world::ProfileCall& call = win16::profile::t_last_write;
+    call = win16::world::ProfileCall{};
+    call.made = true;
+    bool resolved = ResolveProfile(file, &path, false, nullptr);
+    call.dos = path.dos;
+    call.host = path.host;
+    if (!resolved) return 0;
     return win16::profile::WriteString(path.host, path.read_only, section, key, value);
 }
 

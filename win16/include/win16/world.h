@@ -110,6 +110,23 @@ struct HostPath {
 // a link leading out) still gets out->dos, with out->host empty.
 WORD ResolveDosPath(const char* dos, HostPath* out);
 
+// What the profile calls of the calling thread did last, for a tool that explains a
+// result: which file answered a read, and why a write was refused. A read is the last
+// GetPrivateProfileString or GetPrivateProfileInt (GetProfileString/Int included), a
+// write the last WritePrivateProfileString (WriteProfileString included).
+struct ProfileCall {
+    bool made = false;      // such a call ran since ForgetProfileCalls
+    bool found = false;     // read: the file holds the key with a value (the section, for a
+                            // list of its keys)
+    std::string dos;        // the file, fully qualified; empty when the name did not qualify
+    std::string host;       // its host path; empty when the name did not resolve
+    bool read_only = false; // write: refused by the world's read-only mark
+    int host_error = 0;     // write: the host's errno when the host refused the file
+};
+ProfileCall LastProfileRead();
+ProfileCall LastProfileWrite();
+void ForgetProfileCalls();
+
 } // namespace win16::world
 
 namespace win16 {
