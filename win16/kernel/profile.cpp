@@ -423,10 +423,12 @@ void NoteRead(const win16::world::HostPath& path, const win16::profile::CachedPr
               LPCSTR section, LPCSTR key) {
     using win16::profile::Trimmed;
     win16::world::ProfileCall& call = win16::profile::t_last_read;
-    call = win16::world::ProfileCall{};
     call.made = true;
-    call.dos = path.dos;
-    call.host = path.host;
+    call.found = false;
+    call.dos.assign(path.dos); // keeps the strings' storage: reads are frequent
+    call.host.assign(path.host);
+    call.read_only = false;
+    call.host_error = 0;
     if (file == nullptr || section == nullptr) return;
     if (key == nullptr) {
         call.found = file->parsed.FindSection(Trimmed(section)) != nullptr;
