@@ -57,4 +57,37 @@ TEST_F(QzwDemo, AStepThatCannotRunEndsTheTourWithOneMessage) {
     EXPECT_EQ(r.out.find("4. A host lookup"), std::string::npos);
 }
 
+TEST_F(QzwDemo, AFailingStepSaysSoAfterWhatTheTourPrinted) {
+    ASSERT_EQ(Tool("get Terminal Emulation").status, 0); // makes the default world
+    fs::remove(World() / "c/LANG/QZWDEU.DLL");
+    // stdout and stderr in one pipe: the message must follow the steps that ran.
+    ToolResult r = qzwtest::RunShell("{ { env -u QZW_WORLD XDG_DATA_HOME=" + root_.string() + " " +
+                                     QZW_TOOL_PATH + " demo --png " +
+                                     (root_ / "about.png").string() + "; } 2>&1; }");
+    EXPECT_EQ(r.status, 1);
+    std::size_t step = r.out.find("3. A translated message");
+    std::size_t message = r.out.find("qzw demo: QZWDEU.DLL");
+    ASSERT_NE(step, std::string::npos) << r.out;
+    ASSERT_NE(message, std::string::npos) << r.out;
+    EXPECT_LT(step, message) << r.out;
+}
+
+TEST_F(QzwDemo, APictureThatCannotBeSavedIsToldBeforeTheTour) {
+    ASSERT_EQ(Tool("get Terminal Emulation").status, 0);
+    fs::create_directories(root_ / "adir");
+    const std::string rows[] = {
+        (root_ / "nonexistent/x.png").string(),
+        (root_ / "adir").string(),
+    };
+    for (const std::string& png : rows) {
+        SCOPED_TRACE(png);
+        ToolResult r = Tool("demo --png " + png);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, ""); // no step ran
+        EXPECT_EQ(r.err.rfind("qzw demo: " + png + ": ", 0), 0u) << r.err;
+    }
+    ToolResult get = Tool("get Terminal Emulation"); // and no setting was touched
+    EXPECT_EQ(get.out, "VT100\n");
+}
+
 } // namespace

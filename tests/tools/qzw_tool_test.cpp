@@ -539,6 +539,14 @@ TEST_F(QzwToolWorld, MalformedWorldNamesFileLineAndKey) {
         {"[drives]\nC=nowhere\n", "2: [drives] C:"},
         {"[drives]\nC=c,fixed\n[machine]\ncodepage=437\n", "4: [machine] codepage"},
         {"[drives]\nC=c,fixed\n\n[task]\nwho=me\n", "5: [task] who"},
+        // A broken header: the first one, a later one, and one in a module's own section.
+        {"; the machine\n[machine\nwindows=C:\\WINDOWS\n[drives]\nC=c,fixed\n",
+         "2: a section header without \"]\""},
+        {"[drives]\nC=c,fixed\n[task\n", "3: a section header without \"]\""},
+        {"[drives]\nC=c,fixed\n[winsock]\nbackend=table\n[vrcalls\n",
+         "5: a section header without \"]\""},
+        {"windows=C:\\WINDOWS\n[drives]\nC=c,fixed\n",
+         "1: \"windows=C:\\WINDOWS\" stands before the first section header"},
     };
     fs::path ini = world_ / "world.ini";
     for (const Row& row : rows) {
@@ -612,6 +620,48 @@ TEST_F(QzwToolWorld, WorldOptionThenEnvironmentThenDefault) {
     ToolRun no_home = RunTool("get Terminal Emulation", "-u QZW_WORLD -u XDG_DATA_HOME -u HOME");
     EXPECT_EQ(no_home.status, 2);
     EXPECT_EQ(Lines(no_home.err), 1) << no_home.err;
+
+    // A default world that cannot be made says why (here HOME is a file, for any user).
+    WriteFile(root_ / "home-file", "not a directory");
+    ToolRun bad_home = RunTool("get Terminal Emulation", "-u QZW_WORLD -u XDG_DATA_HOME HOME=" +
+                                                             (root_ / "home-file").string());
+    EXPECT_EQ(bad_home.status, 1);
+    EXPECT_EQ(bad_home.err, "qzw: the default world cannot be made: " +
+                                (root_ / "home-file/.local/share/qzw").string() +
+                                ": cannot be made (Not a directory)\n");
+}
+
+// The messages of wrong uses say what is wrong, in the tool's words.
+TEST_F(QzwToolWorld, UsageErrorsSayWhatIsWrong) {
+    struct Row {
+        const char* args;
+        const char* said; // in the message
+    } rows[] = {
+        {"set-int Terminal Columns abc", "N: \"abc\" is not a number"},
+        {"set-int Terminal Columns 99999", "N: 99999 is not in the range -32768 to 32767"},
+        {"get-int Terminal Columns --default 1x", "\"1x\" is not a number"},
+        {"window set Terminal 1 2 3 four", "BOTTOM: \"four\" is not a number"},
+        {"lang QZWDEU.DLL ten", "ID: \"ten\" is not a number"},
+        {"lang QZWDEU.DLL -1", "ID: -1 is not in the range 0 to 65535"},
+        {"format '%1%d %2%s' i:5", "the format names 2 arguments, 1 given"},
+        {"format '%2%s %1%d %3%c' i:5 s:x", "the format names 3 arguments, 2 given"},
+    };
+    auto before = Snapshot(world_);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.args);
+        ToolRun r = Run(row.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(row.said), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(Snapshot(world_), before);
+    // Numbers as the options always read them still work.
+    const Step steps[] = {
+        {"set-int Terminal Columns 0x20", 0, ""},
+        {"get-int Terminal Columns", 0, "32\n"},
+        {"format '%1%d' i:5 i:6", 0, "5\n"}, // more arguments than named are left unread
+    };
+    RunSteps(steps, std::size(steps));
 }
 
 TEST(QzwTool, EveryCommandHasHelp) {

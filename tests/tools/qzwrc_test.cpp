@@ -151,6 +151,11 @@ TEST_F(QzwrcTest, BadUsageAndFiles) {
         {(dir_ / "MISSING.rc").string() + " " + (dir_ / "OUT.DLL").string(), 1},
         {(dir_ / "IN.rc").string() + " " + (dir_ / "NO" / "OUT.DLL").string(), 1},
     };
+    for (const char* help : {"--help", "-h"}) {
+        Run run = Compile("STRINGTABLE { 1, \"a\" }", std::string(help) + " >/dev/null");
+        EXPECT_EQ(run.status, 0) << help;
+        EXPECT_EQ(run.err, "");
+    }
     for (const Row& row : rows) {
         SCOPED_TRACE(row.args);
         // An empty args string means the default pair: give the usage cases a blank.

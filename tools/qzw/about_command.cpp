@@ -331,10 +331,10 @@ void AddAboutCommand(CLI::App& app, CommandTable& table) {
                 "LIST"));
     CLI::Option* hover = cmd->add_option("--hover-ok", a.request.hover_ok,
                                          "move the pointer onto the OK button N times")
-                             ->check(CLI::Range(0, 1000));
+                             ->check(NumberIn(0, 1000));
     CLI::Option* ticks = cmd->add_option("--ticks", a.request.ticks,
                                          "then run the credits clock N timer periods of 80 ms")
-                             ->check(CLI::Range(0, 100000));
+                             ->check(NumberIn(0, 100000));
     CLI::Option* png = cmd->add_option("--png", a.request.png, "write a PNG of the box to FILE")
                            ->check(TextValidator(TextRole::Plain));
     CLI::Option* frames =

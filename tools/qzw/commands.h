@@ -94,6 +94,10 @@ int RunInWorld(const std::string& world_option, const LibraryCommand& command);
 enum class TextRole { Section, Key, Value, Entry, Plain };
 CLI::Validator TextValidator(TextRole role);
 
+// A whole number from `min` to `max`, read as the option's own conversion reads it (decimal,
+// 0x hex): "abc is not a number", "70000 is not in the range -32768 to 32767".
+CLI::Validator NumberIn(long long min, long long max);
+
 // Code page 1252 text as UTF-8 for the terminal, and back: UTF-8 of characters that code page
 // 1252 has becomes their bytes; any other byte stays as it is.
 std::string Utf8From1252(const char* text);
@@ -104,7 +108,12 @@ std::string Cp1252FromUtf8(const std::string& text);
 // win16::world::ForgetProfileCalls.
 std::string WriteRefusal();
 
-// A one-line failure message of a command: "qzw COMMAND: message".
+// Why `file` cannot be written (its directory missing or not writable, or a directory of
+// that name); empty when it can be.
+std::string CannotWrite(const std::string& file);
+
+// A one-line failure message of a command: "qzw COMMAND: message", after what the command
+// printed on stdout.
 int Fail(const char* command, const std::string& message);
 
 } // namespace qzw

@@ -213,6 +213,9 @@ void AddDemoCommand(CLI::App& app, CommandTable& table) {
                  "About box saved as a PNG. The setting it writes is taken out again.\n"
                  "Example: qzw demo --png /tmp/about.png");
     table.library.emplace_back(demo, [](const Library& lib) {
+        // The picture is the tour's last step: a place it cannot go is told before the tour.
+        if (std::string error = CannotWrite(png); !error.empty())
+            return Fail("demo", png + ": " + error);
         std::printf("A tour of QZWUTIL in the world %s\n\n", win16::world::Directory().c_str());
         using Step = int (*)(const Library&);
         for (Step step : {Settings, Paths, Message, Lookup})

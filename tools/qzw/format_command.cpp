@@ -87,7 +87,23 @@ int RunFormat(const FormatOptions& options) {
         std::fprintf(stderr, "qzw format: %s\n", e.what());
         return kExitUsage;
     }
-    // wvsprintf reads as many words as the format asks for; missing ones read as 0.
+    // A good format names positions 1 to n: each needs its argument.
+    BYTE word_map[kWordMapSize];
+    WORD total_words = 0;
+    char rewritten[kRewrittenFormatSize];
+    ConversionTable table{};
+    if (ScanPositionalFormat(options.format.c_str(), word_map, &total_words, rewritten, &table,
+                             nullptr) == kFormatOk &&
+        options.arguments.size() < table.Count) {
+        std::fprintf(stderr,
+                     "qzw format: the format names %u argument%s, %zu given (see 'qzw format "
+                     "--help')\n",
+                     static_cast<unsigned>(table.Count), table.Count == 1 ? "" : "s",
+                     options.arguments.size());
+        return kExitUsage;
+    }
+    // wvsprintf reads as many words as the format asks for; a bad format's missing ones
+    // read as 0.
     words.resize(words.size() + 4 * (options.format.size() + 1), 0);
     char out[1024];
     FormatPositionalWords(out, options.format.c_str(), words.data());

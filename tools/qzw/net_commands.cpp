@@ -239,9 +239,7 @@ void AddNetCommands(CLI::App& app, CommandTable& table) {
                      "looked for on the LANG_CFG list)")
         ->check(TextValidator(TextRole::Plain))
         ->required();
-    lang->add_option("ID", a.id, "string number, 0-65535")
-        ->check(CLI::Range(0u, 65535u))
-        ->required();
+    lang->add_option("ID", a.id, "string number, 0-65535")->check(NumberIn(0, 65535))->required();
     lang->footer("Loads FILE with GETRESOURCESQZW, prints the string with LoadString (as "
                  "UTF-8) and frees the library with FREERESOURCESQZW. Exit status 1 when "
                  "the library is not found or does not load, or has no string ID.\n"

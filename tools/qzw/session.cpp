@@ -4,11 +4,14 @@
 
 #include <win16/world.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+
+#include <unistd.h>
 
 namespace qzw {
 namespace {
@@ -106,6 +109,19 @@ CLI::Validator TextValidator(TextRole role) {
         "");
 }
 
+CLI::Validator NumberIn(long long min, long long max) {
+    return CLI::Validator(
+        [min, max](std::string& text) -> std::string {
+            long long value = 0;
+            if (!CLI::detail::lexical_cast(text, value)) return "\"" + text + "\" is not a number";
+            if (value < min || value > max)
+                return text + " is not in the range " + std::to_string(min) + " to " +
+                       std::to_string(max);
+            return std::string();
+        },
+        "INT in [" + std::to_string(min) + " - " + std::to_string(max) + "]");
+}
+
 std::string WriteRefusal() {
     win16::world::ProfileCall write = win16::world::LastProfileWrite();
     if (!write.made) return std::string();
@@ -118,7 +134,22 @@ std::string WriteRefusal() {
     return "cannot write " + file;
 }
 
+std::string CannotWrite(const std::string& file) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path path(file);
+    if (fs::is_directory(path, ec)) return std::strerror(EISDIR);
+    fs::path dir = path.parent_path();
+    if (dir.empty()) dir = ".";
+    fs::file_status status = fs::status(dir, ec);
+    if (!fs::exists(status)) return "its directory " + dir.string() + " does not exist";
+    if (!fs::is_directory(status)) return dir.string() + " is not a directory";
+    if (access(dir.c_str(), W_OK | X_OK) != 0) return dir.string() + ": " + std::strerror(errno);
+    return std::string();
+}
+
 int Fail(const char* command, const std::string& message) {
+    std::fflush(stdout); // what the command printed comes before its error
     std::fprintf(stderr, "qzw %s: %s\n", command, message.c_str());
     return kExitFailed;
 }

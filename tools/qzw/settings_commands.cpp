@@ -61,7 +61,7 @@ int PrintString(const char* command, StringRead* read, const SettingsArgs& a, bo
 }
 
 CLI::Option* AddShort(CLI::App* cmd, const std::string& name, int& target, const char* what) {
-    return cmd->add_option(name, target, what)->check(CLI::Range(-32768, 32767));
+    return cmd->add_option(name, target, what)->check(NumberIn(-32768, 32767));
 }
 
 } // namespace

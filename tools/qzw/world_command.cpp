@@ -175,9 +175,15 @@ bool CreateSampleWorld(const std::string& dir, bool make_parents, std::string* e
         }
     }
     fs::path parent = fs::absolute(target, ec).parent_path();
-    if (make_parents) fs::create_directories(parent, ec);
+    if (make_parents && !fs::create_directories(parent, ec) && ec) {
+        *error = parent.string() + ": cannot be made (" + ec.message() + ")";
+        return false;
+    }
     if (!fs::is_directory(parent, ec)) {
-        *error = parent.string() + ": no such directory";
+        std::error_code why;
+        *error =
+            parent.string() + (fs::exists(fs::symlink_status(parent, why)) ? ": not a directory"
+                                                                           : ": no such directory");
         return false;
     }
 

@@ -425,7 +425,18 @@ bool WriteWhole(const std::filesystem::path& output, const std::string& bytes) {
 
 } // namespace
 
+const char kUsage[] = "usage: qzwrc INPUT.rc OUTPUT.DLL\n"
+                      "       qzwrc --image SYMBOL INPUT.rc OUTPUT.cpp\n";
+
 int main(int argc, char** argv) {
+    if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+        std::printf("%s\nCompiles the string tables and bitmaps of a resource script into a "
+                    "resource library\n(OUTPUT.DLL), or, with --image, into a C++ source holding "
+                    "a built-in module's\nresources as SYMBOL and SYMBOL_size. Exit status 1 for "
+                    "an error in the script,\n2 for bad usage.\n",
+                    kUsage);
+        return 0;
+    }
     std::string symbol;
     if (argc == 5 && std::string_view(argv[1]) == "--image") {
         symbol = argv[2];
@@ -437,8 +448,7 @@ int main(int argc, char** argv) {
         argc -= 2;
     }
     if (argc != 3) {
-        std::fprintf(stderr, "usage: qzwrc INPUT.rc OUTPUT.DLL\n"
-                             "       qzwrc --image SYMBOL INPUT.rc OUTPUT.cpp\n");
+        std::fprintf(stderr, "%s(qzwrc --help for more)\n", kUsage);
         return 2;
     }
     const std::string input = argv[1];

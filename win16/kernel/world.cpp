@@ -75,7 +75,8 @@ public:
         std::string bytes;
         if (!host::ReadWholeFile(machine_->ini, &bytes)) return Fail(0, "cannot be read", error);
         machine_->profile = ParseProfile(bytes);
-        return Drives(error) && Shares(error) && MachineKeys(error) && TaskKeys(error);
+        return Headers(bytes, error) && Drives(error) && Shares(error) && MachineKeys(error) &&
+               TaskKeys(error);
     }
 
     std::unique_ptr<Machine> Take() { return std::move(machine_); }
@@ -90,6 +91,33 @@ private:
             *error += ": " + what;
         }
         return false;
+    }
+
+    // The parser keeps no line before the first section header, and reads a "[" line
+    // without "]" as a key: in the world file both are mistakes, told with their line.
+    bool Headers(std::string_view bytes, std::string* error) {
+        const std::vector<ProfileSection>& sections = machine_->profile.sections;
+        std::string_view head =
+            bytes.substr(0, sections.empty() ? bytes.size() : sections[0].begin);
+        unsigned line = 0;
+        for (std::size_t pos = 0; pos < head.size();) {
+            ++line;
+            std::size_t lf = head.find('\n', pos);
+            std::size_t end = lf == std::string_view::npos ? head.size() : lf;
+            std::string_view text = TrimProfileBlanks(head.substr(pos, end - pos));
+            pos = end + 1;
+            if (text.empty() || text.front() == ';') continue;
+            return Fail(line,
+                        text.front() == '[' ? "a section header without \"]\""
+                                            : "\"" + std::string(text) +
+                                                  "\" stands before the first section header",
+                        error);
+        }
+        for (const ProfileSection& s : sections)
+            for (const ProfileEntry& e : s.entries)
+                if (!e.has_value && !e.key.empty() && e.key.front() == '[')
+                    return Fail(e.line, "a section header without \"]\"", error);
+        return true;
     }
 
     // Every entry of the sections of this name (a section may be given twice), with the
