@@ -13,10 +13,11 @@ include(CMakePackageConfigHelpers)
 
 set(QZW_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/qzwutil)
 
-# Installed programs and libraries find the libraries in lib/ relative to themselves.
-file(RELATIVE_PATH qzw_bin_to_lib ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
-set_target_properties(qzw PROPERTIES INSTALL_RPATH "$ORIGIN/${qzw_bin_to_lib}")
-set_target_properties(qzwutil win16 PROPERTIES INSTALL_RPATH "$ORIGIN")
+# The libraries find each other beside themselves, in the build tree as installed; the tool
+# holds what it needs of the project and has no search path at all. Built with the install
+# path, nothing is rewritten at install time, so no search path carries the padding that
+# rewriting needs: an empty entry there would search the working directory.
+set_target_properties(qzwutil win16 PROPERTIES INSTALL_RPATH "$ORIGIN" BUILD_WITH_INSTALL_RPATH ON)
 target_compile_features(win16 PUBLIC cxx_std_20)
 
 install(TARGETS win16 qzwutil EXPORT qzwutilTargets

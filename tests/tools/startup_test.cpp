@@ -1,0 +1,66 @@
+// How the tool and the project's libraries start: which shared libraries they load, and from
+// where. A library search path must never include the working directory, where any file
+// named like a needed library would be loaded in its place.
+#include "support/tool_run.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using qzwtest::RunShell;
+
+// A directory holding a file that is no library under the name of each library the tool,
+// the project's libraries and their dependencies load.
+class JunkLibraries : public qzwtest::ToolTest {
+protected:
+    void SetUp() override {
+        ToolTest::SetUp();
+        junk_ = root_ / "junk";
+        fs::create_directory(junk_);
+        for (const char* name :
+             {"libc.so.6", "libm.so.6", "libstdc++.so.6", "libgcc_s.so.1", "libpng16.so.16",
+              "libz.so.1", "libffi.so.8", "libX11.so.6", "libwin16.so", "libqzwutil.so"})
+            std::ofstream(junk_ / name) << "not a library\n";
+    }
+    // `command` run with the junk directory as the working directory.
+    qzwtest::ToolResult InJunk(const std::string& command) const {
+        return RunShell("cd '" + junk_.string() + "' && " + command);
+    }
+
+    fs::path junk_;
+};
+
+TEST_F(JunkLibraries, TheToolIgnoresLibrariesInTheWorkingDirectory) {
+    qzwtest::ToolResult r = InJunk(std::string(QZW_TOOL_PATH) + " format '%1%s' s:started");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "started\n");
+}
+
+// The test program links libqzwutil.so and libwin16.so: their own search paths decide where
+// libpng and the C++ runtime come from.
+TEST_F(JunkLibraries, TheProjectsLibrariesIgnoreLibrariesInTheWorkingDirectory) {
+    std::error_code ec;
+    fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    ASSERT_FALSE(ec) << ec.message();
+    qzwtest::ToolResult r =
+        InJunk("'" + self.string() + "' --gtest_filter=JunkLibraries.None --gtest_brief=1");
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// The display library is the live window's alone: a command without a window never loads it.
+TEST(ToolStartup, OnlyTheLiveWindowLoadsTheDisplayLibrary) {
+    qzwtest::ToolResult r =
+        RunShell(std::string("env LD_DEBUG=files ") + QZW_TOOL_PATH + " format '%1%s' s:x");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("file=libpng16.so.16"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("libX11"), std::string::npos) << r.err;
+}
+
+} // namespace
