@@ -15,6 +15,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -679,6 +680,30 @@ TEST(QzwTool, EveryCommandHasHelp) {
         EXPECT_NE(r.out.find("Usage"), std::string::npos) << r.out;
         EXPECT_EQ(r.err, "");
     }
+}
+
+// A run builds only the command it names; `--world=DIR` gives the whole tree, as help does.
+// Each command's help and usage errors read the same either way.
+TEST(QzwTool, EachCommandParsesAsInTheWholeTree) {
+    ToolRun help = RunTool("--help");
+    ASSERT_EQ(help.status, 0);
+    std::istringstream lines(help.out.substr(help.out.find("Subcommands:")));
+    std::string line;
+    std::vector<std::string> commands;
+    std::getline(lines, line);
+    while (std::getline(lines, line))
+        if (line.rfind("  ", 0) == 0) commands.push_back(line.substr(2, line.find(' ', 2) - 2));
+    ASSERT_GE(commands.size(), 20u) << help.out;
+    for (const std::string& command : commands)
+        for (const char* rest : {" --help", " --no-such-option", " ''"}) {
+            std::string args = command + rest;
+            SCOPED_TRACE(args);
+            ToolRun lazy = RunTool("--world /nonexistent " + args);
+            ToolRun whole = RunTool("--world=/nonexistent " + args);
+            EXPECT_EQ(lazy.status, whole.status);
+            EXPECT_EQ(lazy.out, whole.out);
+            EXPECT_EQ(lazy.err, whole.err);
+        }
 }
 
 } // namespace

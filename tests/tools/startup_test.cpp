@@ -63,4 +63,31 @@ TEST(ToolStartup, OnlyTheLiveWindowLoadsTheDisplayLibrary) {
     EXPECT_EQ(r.err.find("libX11"), std::string::npos) << r.err;
 }
 
+// The tool holds the platform and the library itself, and the live window's plugin links
+// the display library alone: a process with a window still has one copy of the platform's
+// state. The plugin is loaded before the display is opened, so no server is needed here.
+class ToolLibraries : public qzwtest::ToolTest {};
+
+TEST_F(ToolLibraries, NeitherTheToolNorTheLiveWindowLoadsTheProjectsLibraries) {
+    struct Row {
+        const char* args;
+        const char* env;
+        int status;
+        bool window;
+    } rows[] = {
+        {"format '%1%s' s:x", "", 0, false},
+        {"get Halvorine DanceAbout", "", 1, false},
+        {"about 'Demo Suite' --window", "DISPLAY=:4242", 2, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.args);
+        qzwtest::ToolResult r = Tool(row.args, std::string(row.env) + " LD_DEBUG=files");
+        EXPECT_EQ(r.status, row.status) << r.err;
+        EXPECT_EQ(r.err.find("libwin16"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("libqzwutil"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("qzw_live_window.so") != std::string::npos, row.window) << r.err;
+        EXPECT_EQ(r.err.find("libX11") != std::string::npos, row.window) << r.err;
+    }
+}
+
 } // namespace

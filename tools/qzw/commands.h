@@ -7,6 +7,7 @@
 #include <CLI/CLI.hpp>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,27 @@ std::string CannotWrite(const std::string& file);
 // A one-line failure message of a command: "qzw COMMAND: message", after what the command
 // printed on stdout.
 int Fail(const char* command, const std::string& message);
+
+// --- The command tree ---------------------------------------------------------------------
+
+// What a parse of the tool's command line fills in, and what each command runs.
+struct ToolCommands {
+    std::string world; // --world
+    FormatOptions format;
+    CLI::App* format_command = nullptr;
+    CommandTable table;
+};
+
+// The root command `qzw` with its own options and no subcommand; the options write into
+// `commands`, which must outlive it.
+std::unique_ptr<CLI::App> MakeToolApp(ToolCommands& commands);
+
+// Adds every command of the tool to the root, as `qzw --help` lists them.
+void AddAllCommands(CLI::App& app, ToolCommands& commands);
+
+// The root with what a run of `argv` needs: only the command it names when nothing else
+// stands before it but --world DIR, no command for `qzw --version`, else every command.
+std::unique_ptr<CLI::App> MakeToolAppFor(int argc, char** argv, ToolCommands& commands);
 
 } // namespace qzw
 

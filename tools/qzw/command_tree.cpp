@@ -1,0 +1,111 @@
+// The tool's command tree. A run builds the options of the command it names only: the whole
+// tree of every command costs more than a short command itself. `qzw --help`, a command not
+// known and anything else out of the ordinary get the whole tree, so help and messages stay
+// the same.
+#include "tools/qzw/commands.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstring>
+#include <initializer_list>
+#include <memory>
+#include <string>
+
+namespace qzw {
+namespace {
+
+void AddFormatCommand(CLI::App& app, ToolCommands& commands) {
+    FormatOptions& format = commands.format;
+    CLI::App* cmd =
+        app.add_subcommand("format", "Format with positional arguments, as _LWSPRINTFQZW does");
+    cmd->add_option("FORMAT", format.format, "positional format, e.g. \"%2%s has %1%d\"")
+        ->required();
+    cmd->add_option("ARG", format.arguments,
+                    "typed arguments in order: i:16-bit integer, l:32-bit integer, "
+                    "c:character, s:string, f:double")
+        ->expected(0, -1);
+    cmd->footer("Example: qzw format \"%2%s has %1%d files\" i:5 s:DISK");
+    commands.format_command = cmd;
+}
+
+// The commands in the order `qzw --help` lists them, in the groups they are added in, each
+// group with the names of the commands it adds.
+struct CommandGroup {
+    std::initializer_list<const char*> names;
+    void (*add)(CLI::App& app, ToolCommands& commands);
+};
+
+const CommandGroup kGroups[] = {
+    {{"format"}, AddFormatCommand},
+    {{"world"}, [](CLI::App& app, ToolCommands& c) { AddWorldCommands(app, c.world, c.table); }},
+    {{"get", "get-int", "set", "set-int", "global-get", "window", "where"},
+     [](CLI::App& app, ToolCommands& c) { AddSettingsCommands(app, c.table); }},
+    {{"paths", "locate", "open-profile", "open-script", "writable", "find-key"},
+     [](CLI::App& app, ToolCommands& c) { AddPathCommands(app, c.table); }},
+    {{"startup", "host", "addr", "myaddr", "lang"},
+     [](CLI::App& app, ToolCommands& c) { AddNetCommands(app, c.table); }},
+    {{"demo"}, [](CLI::App& app, ToolCommands& c) { AddDemoCommand(app, c.table); }},
+    {{"about"}, [](CLI::App& app, ToolCommands& c) { AddAboutCommand(app, c.table); }},
+    {{"call"}, [](CLI::App& app, ToolCommands& c) { AddCallCommand(app, c.world, c.table); }},
+};
+
+// The command `argv` names when only --world DIR stands before it; nullptr for anything
+// else (help, another option, no command).
+const char* CommandNamed(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--world") == 0) {
+            ++i;
+            continue;
+        }
+        return argv[i][0] == '-' ? nullptr : argv[i];
+    }
+    return nullptr;
+}
+
+bool HasCommand(CLI::App& app, const char* name) {
+    for (const CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; }))
+        if (sub->get_name() == name) return true;
+    return false;
+}
+
+} // namespace
+
+std::unique_ptr<CLI::App> MakeToolApp(ToolCommands& commands) {
+    auto app =
+        std::make_unique<CLI::App>("qzw - run QZWUTIL's routines from the command line", "qzw");
+    app->set_version_flag("--version", std::string("qzw ") + QZW_VERSION);
+    app->require_subcommand(1);
+    app->fallthrough(false);
+    app->add_option("--world", commands.world,
+                    "the world directory (default: $QZW_WORLD, else "
+                    "~/.local/share/qzw/world, made on first use)");
+    return app;
+}
+
+void AddAllCommands(CLI::App& app, ToolCommands& commands) {
+    for (const CommandGroup& group : kGroups)
+        group.add(app, commands);
+}
+
+std::unique_ptr<CLI::App> MakeToolAppFor(int argc, char** argv, ToolCommands& commands) {
+    std::unique_ptr<CLI::App> app = MakeToolApp(commands);
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) return app;
+    if (const char* name = CommandNamed(argc, argv)) {
+        for (const CommandGroup& group : kGroups)
+            for (const char* listed : group.names)
+                if (std::strcmp(name, listed) == 0) {
+                    group.add(*app, commands);
+                    // A group that no longer adds a command it is listed for costs the whole
+                    // tree, never a different parse.
+                    if (HasCommand(*app, name)) return app;
+                    commands = ToolCommands();
+                    app = MakeToolApp(commands);
+                    AddAllCommands(*app, commands);
+                    return app;
+                }
+    }
+    AddAllCommands(*app, commands);
+    return app;
+}
+
+} // namespace qzw
