@@ -3,6 +3,14 @@
 // mixed with double-byte characters, some of whose trail bytes are the backslash, so a
 // search for the backslash meets many false candidates. The sought byte or pattern lies
 // at the far end of the scan (the end for forward searches, the start for LSTRRCHRQZW).
+//
+// Overlapping: a 4.8 KB pattern that repeats a five-byte unit with a lead byte in it, in a
+// text that repeats the unit after a lead byte, so that under code page 932 a byte-wise
+// occurrence begins with a trail byte every five bytes and only the last one counts. The
+// same pattern under code page 1252 in the same text with the lead byte of the units
+// replaced (the pattern then also occurs only at the end) is the baseline.
+#include "bench/bench_support.h"
+
 #include <qzwutil.h>
 #include <win16/testing.h>
 
@@ -97,8 +105,43 @@ void Glibc_strstr_mixed(benchmark::State& s) {
     Run(s, 1252, Text(s.range(0), false), [](const char* t) { return std::strstr(t, kPattern); });
 }
 
+const char kUnit[] = "aaax\x82";
+
+const std::string& OverlappingPattern() {
+    static const std::string pattern = [] {
+        std::string p;
+        while (p.size() < 4800)
+            p += kUnit;
+        return p;
+    }();
+    return pattern;
+}
+
+// A run of "a" first, on which the block scan's comparisons soon exceed their allowance.
+std::string OverlappingText(char leadByte) {
+    std::string text(2000, 'a');
+    text += leadByte;
+    const std::string& pattern = OverlappingPattern();
+    std::string unit = kUnit;
+    unit.back() = leadByte;
+    while (text.size() + unit.size() + 1 + pattern.size() <= kTextSize)
+        text += unit;
+    return text + "Z" + pattern;
+}
+
+void Str_932_overlapping(benchmark::State& s) {
+    static const std::string text = OverlappingText('\x82');
+    Run(s, 932, text, [](const char* t) { return LSTRSTRQZW(t, OverlappingPattern().c_str()); });
+}
+void Str_1252_overlapping(benchmark::State& s) {
+    static const std::string text = OverlappingText('a');
+    Run(s, 1252, text, [](const char* t) { return LSTRSTRQZW(t, OverlappingPattern().c_str()); });
+}
+
 } // namespace
 
+BENCHMARK(Str_932_overlapping);
+BENCHMARK(Str_1252_overlapping);
 BENCHMARK(Glibc_strchr);
 BENCHMARK(Chr_1252);
 BENCHMARK(Chr_932)->Arg(8)->Arg(32)->Arg(100);
@@ -109,3 +152,12 @@ BENCHMARK(Glibc_strstr);
 BENCHMARK(Str_1252);
 BENCHMARK(Str_932)->Arg(8)->Arg(32)->Arg(100);
 BENCHMARK(Glibc_strstr_mixed)->Arg(8)->Arg(32)->Arg(100);
+
+int main(int argc, char** argv) {
+    qzwbench::InitializeRepeated(argc, argv);
+    qzwbench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    reporter.PrintRatio("Str_932_overlapping", "Str_1252_overlapping", 2.0);
+    return 0;
+}

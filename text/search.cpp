@@ -67,15 +67,117 @@ template <typename IsLead> bool IsCharacterStart(IsLead& lead, const char* known
     return ((at - p) & 1) == 0;
 }
 
+// The critical factorisation of a pattern for the two-way search: the pattern is split
+// after `split` bytes, and `period` is its period when `periodic`, else a shift that no
+// occurrence can be closer than.
+struct Factorisation {
+    std::ptrdiff_t split, period;
+    bool periodic;
+};
+
+// The start of the maximal suffix of pattern[0, length) for the byte order (or its reverse)
+// and the period of that suffix.
+std::ptrdiff_t MaximalSuffix(const unsigned char* pattern, std::ptrdiff_t length, bool reverse,
+                             std::ptrdiff_t* period) {
+    std::ptrdiff_t suffix = -1, j = 0, k = 1, p = 1;
+    while (j + k < length) {
+        const unsigned char a = pattern[j + k], b = pattern[suffix + k];
+        if (reverse ? a > b : a < b) {
+            j += k;
+            k = 1;
+            p = j - suffix;
+        } else if (a == b) {
+            if (k != p) {
+                ++k;
+            } else {
+                j += p;
+                k = 1;
+            }
+        } else {
+            suffix = j++;
+            k = p = 1;
+        }
+    }
+    *period = p;
+    return suffix + 1;
+}
+
+Factorisation Factorise(const unsigned char* pattern, std::ptrdiff_t length) {
+    std::ptrdiff_t p, q;
+    const std::ptrdiff_t a = MaximalSuffix(pattern, length, false, &p);
+    const std::ptrdiff_t b = MaximalSuffix(pattern, length, true, &q);
+    Factorisation f = a > b ? Factorisation{a, p, true} : Factorisation{b, q, true};
+    // The left part must occur again one period on; otherwise the pattern has no period
+    // that short, and any shift up to the longer part's length is safe.
+    if (std::memcmp(pattern, pattern + f.period, static_cast<std::size_t>(f.split)) != 0) {
+        f.period = (f.split > length - f.split ? f.split : length - f.split) + 1;
+        f.periodic = false;
+    }
+    return f;
+}
+
+// The end of the run from `at` on in which each byte of y[0, n) equals the one `period`
+// bytes before it.
+std::ptrdiff_t PeriodicRunEnd(const unsigned char* y, std::ptrdiff_t at, std::ptrdiff_t n,
+                              std::ptrdiff_t period) {
+    for (std::uint64_t a, b; at + 8 <= n; at += 8) {
+        std::memcpy(&a, y + at, 8);
+        std::memcpy(&b, y + at - period, 8);
+        if (a != b) break;
+    }
+    while (at < n && y[at] == y[at - period])
+        ++at;
+    return at;
+}
+
 // The first byte-wise occurrence of `pattern` at a character start at or after `from`;
 // `known` is a character start at or before `from`. Each rejected occurrence is a trail
 // byte, so the byte after it is a character start.
+//
+// The occurrences are enumerated by the two-way search, which never reads a byte of the
+// string more than twice however the occurrences overlap, so that a string full of
+// occurrences at trail bytes costs no more than one without any.
 template <typename IsLead>
 const char* FindAtCharacterStart(IsLead& lead, const char* known, const char* from,
                                  const char* pattern) {
-    for (const char* hit = std::strstr(from, pattern); hit; hit = std::strstr(hit + 1, pattern)) {
-        if (IsCharacterStart(lead, known, hit)) return hit;
-        known = hit + 1;
+    const auto* x = reinterpret_cast<const unsigned char*>(pattern);
+    const auto* y = reinterpret_cast<const unsigned char*>(from);
+    const std::ptrdiff_t m = static_cast<std::ptrdiff_t>(std::strlen(pattern));
+    const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(std::strlen(from));
+    if (m > n) return nullptr;
+    const Factorisation f = Factorise(x, m);
+    const std::ptrdiff_t split = f.split, period = f.period;
+    // Bytes of the left part known to match at the current shift (periodic patterns).
+    std::ptrdiff_t memory = 0;
+    for (std::ptrdiff_t j = 0; j <= n - m;) {
+        // The right part from left to right.
+        std::ptrdiff_t i = split > memory ? split : memory;
+        while (i < m && x[i] == y[i + j])
+            ++i;
+        if (i < m) {
+            j += i - split + 1;
+            memory = 0;
+            continue;
+        }
+        // Then the left part from right to left.
+        i = split;
+        while (i > memory && x[i - 1] == y[i - 1 + j])
+            --i;
+        if (i <= memory) {
+            const char* hit = from + j;
+            if (IsCharacterStart(lead, known, hit)) return hit;
+            known = hit + 1;
+            if (f.periodic && j + period + m <= n && !IsCharacterStart(lead, known, hit + period)) {
+                // The string keeps the pattern's period for a while, so occurrences follow
+                // one period apart, and one period of the string turns a trail byte into a
+                // trail byte: every occurrence of the run is rejected. Skip to the last.
+                const std::ptrdiff_t end = PeriodicRunEnd(y, j + m, n, period);
+                j += (end - m - j) / period * period;
+                known = from + j + 1;
+            }
+        }
+        j += period;
+        memory = f.periodic ? m - period : 0;
     }
     return nullptr;
 }

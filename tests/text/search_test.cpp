@@ -312,6 +312,65 @@ TEST_F(SearchTest, PatternThatKeepsNearlyMatching) {
     }
 }
 
+// Patterns that repeat a short unit, in texts that repeat it too, so that byte-wise
+// occurrences overlap and most of them begin with a trail byte. The first rows lead the
+// block scan past its comparison allowance into the byte-wise search; the random ones try
+// periodic and non-periodic patterns of every length in short and long texts.
+TEST_F(SearchTest, OverlappingOccurrencesAtTrailBytes) {
+    win16::testing::SetCodePage(932);
+    const auto repeat = [](const std::string& unit, std::size_t times) {
+        std::string s;
+        for (std::size_t i = 0; i < times; ++i)
+            s += unit;
+        return s;
+    };
+    const std::string unit = "aaax\x82";
+    const std::string pattern = repeat(unit, 20);
+    struct Row {
+        std::string text;
+        long expected;
+    };
+    const std::string run(2000, 'a'), units = repeat(unit, 400);
+    const Row rows[] = {
+        // After a lead byte every occurrence in the units begins with a trail byte; after
+        // "Z", which is the last unit's trail byte, one begins at a character start.
+        {run + "\x82" + units + "Z" + pattern, long(run.size() + 1 + units.size() + 1)},
+        {run + "\x82" + units, -1},
+        {run + "\x82" + units + "Z" + pattern.substr(1), -1},
+        {run + units, long(run.size())},
+        {run + "Z" + units, long(run.size() + 1)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.text.size()) + " bytes, expected " +
+                     std::to_string(row.expected));
+        const char* t = row.text.c_str();
+        EXPECT_EQ(Offset(t, LSTRSTRQZW(t, pattern.c_str())), row.expected);
+        EXPECT_EQ(Offset(t, LSTRSTRQZW(t, pattern.c_str())),
+                  Offset(t, qzwref::Str(t, pattern.c_str())));
+    }
+
+    std::mt19937 rng(17);
+    static const char kBytes[] = "ab\x82\x95\x5C\xA0";
+    for (int i = 0; i < 3000; ++i) {
+        std::string piece;
+        for (std::size_t n = 1 + rng() % 7; piece.size() < n;)
+            piece += kBytes[rng() % 6];
+        const std::string text = run.substr(0, rng() % 2 ? 0 : 1500) +
+                                 repeat(piece, 1 + rng() % (i % 2 ? 30 : 400)) + "Z" +
+                                 repeat(piece, 1 + rng() % 40);
+        // A rotation of the unit, repeated, sometimes with a last byte of its own.
+        std::string rotated = piece.substr(rng() % piece.size()) + piece;
+        rotated.resize(piece.size());
+        std::string p = repeat(rotated, 1 + rng() % 30);
+        p.resize(1 + rng() % p.size());
+        if (rng() % 4 == 0) p += kBytes[rng() % 6];
+        SCOPED_TRACE("case " + std::to_string(i) + " \"" + Show(p) + "\" in " +
+                     std::to_string(text.size()) + " bytes");
+        const char* t = text.c_str();
+        ASSERT_EQ(Offset(t, LSTRSTRQZW(t, p.c_str())), Offset(t, qzwref::Str(t, p.c_str())));
+    }
+}
+
 // A string whose NUL is the last byte of a readable page, followed by a page that may not be
 // read: the block scan must never touch the next page.
 TEST_F(SearchTest, StringEndingAtEndOfPage) {
