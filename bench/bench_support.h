@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -73,6 +74,35 @@ inline void InitializeRepeated(int argc, char** argv) {
     benchmark::Initialize(&count, args.data());
 }
 
+// A time in seconds with a unit that suits it: "812 ns", "1.52 us", "2.31 ms".
+inline std::string FormatSeconds(double seconds) {
+    static const struct {
+        double scale;
+        const char* unit;
+    } kUnits[] = {{1e9, "ns"}, {1e6, "us"}, {1e3, "ms"}, {1, "s"}};
+    std::size_t i = 0;
+    while (i + 1 < std::size(kUnits) && seconds * kUnits[i].scale >= 1000)
+        ++i;
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g %s", seconds * kUnits[i].scale, kUnits[i].unit);
+    return text;
+}
+
+// One ratio line, the form scripts/bench.sh collects into its table:
+//   A / B = 2.18x (target at most 3.0x): met [1.23 us / 0.565 us]
+// ("NOT met" when the ratio is above the target; no target part when there is none).
+inline void PrintRatioLine(const std::string& a, const std::string& b, double a_seconds,
+                           double b_seconds, double target = 0) {
+    if (b_seconds <= 0) return;
+    double ratio = a_seconds / b_seconds;
+    std::string times = FormatSeconds(a_seconds) + " / " + FormatSeconds(b_seconds);
+    if (target > 0)
+        std::printf("%s / %s = %.2fx (target at most %.1fx): %s [%s]\n", a.c_str(), b.c_str(),
+                    ratio, target, ratio <= target ? "met" : "NOT met", times.c_str());
+    else
+        std::printf("%s / %s = %.2fx [%s]\n", a.c_str(), b.c_str(), ratio, times.c_str());
+}
+
 // The median time per iteration of each benchmark (its only run when there are no
 // repetitions), for ratios of benchmarks measured in one run.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -80,23 +110,20 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.error_occurred) continue;
+            double seconds =
+                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                times_[run.run_name.str()] = run.GetAdjustedRealTime();
+                times_[run.run_name.str()] = seconds;
             else if (run.run_type == Run::RT_Iteration && !times_.count(run.run_name.str()))
-                times_[run.run_name.str()] = run.GetAdjustedRealTime();
+                times_[run.run_name.str()] = seconds;
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    // Prints a / b, and whether it is within `target` when one is given.
+    // Prints a / b with both times, and whether it is within `target` when one is given.
     void PrintRatio(const char* a, const char* b, double target = 0) const {
         auto x = times_.find(a), y = times_.find(b);
-        if (x == times_.end() || y == times_.end() || y->second <= 0) return;
-        double ratio = x->second / y->second;
-        if (target > 0)
-            std::printf("%s / %s = %.2fx (target at most %.1fx): %s\n", a, b, ratio, target,
-                        ratio <= target ? "met" : "NOT met");
-        else
-            std::printf("%s / %s = %.2fx\n", a, b, ratio);
+        if (x == times_.end() || y == times_.end()) return;
+        PrintRatioLine(a, b, x->second, y->second, target);
     }
 
 private:
