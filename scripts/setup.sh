@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libpng-dev libffi-dev
+  nlohmann-json3-dev
   libfreetype-dev xfonts-base
   clang clang-format libclang-rt-14-dev git
   libx11-dev zlib1g-dev xvfb xdotool x11-apps

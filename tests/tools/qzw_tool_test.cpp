@@ -234,6 +234,124 @@ TEST_F(QzwToolWorld, SettingsCommands) {
               std::string::npos);
 }
 
+// --show-origin names the file whose read decided the value, through the library's own
+// reads: the per-user file, the global file, or the default.
+TEST_F(QzwToolWorld, ShowOriginNamesTheFileThatDecided) {
+    const std::string user =
+        "file:C:\\APPS\\QZW.INI (" + (world_ / "c/APPS/QZW.INI").string() + ")\t";
+    const std::string global =
+        "file:C:\\WINDOWS\\QZW_GLBL.INI (" + (world_ / "c/WINDOWS/QZW_GLBL.INI").string() + ")\t";
+    ASSERT_EQ(Run("set Terminal Emulation VT220").status, 0);
+    ASSERT_EQ(Run("set Terminal Columns ''").status, 0);
+    ASSERT_EQ(Run("paths add PROFILE C:\\MINE").status, 1); // no per-user list of its own
+    WriteFile(world_ / "c/APPS/QZW.INI",
+              ReadFile(world_ / "c/APPS/QZW.INI") + "[Paths]\r\nSCRIPTS=C:\\MINE\r\n");
+    struct Row {
+        const char* args;
+        std::string out;
+    } rows[] = {
+        // in the per-user file; empty there (the per-user file still answers); only in the
+        // global file; in neither
+        {"get --show-origin Terminal Emulation", user + "VT220\n"},
+        {"get --show-origin Terminal Columns", user + "\n"},
+        {"get --show-origin --default 9 Terminal Columns", user + "\n"},
+        {"get-int --show-origin Terminal Emulation", user + "0\n"},
+        {"get --show-origin Paths LANG_CFG", global + "C:\\LANG\n"},
+        {"get --show-origin --default 24 Terminal Rows", "default\t24\n"},
+        {"get-int --show-origin --default 24 Terminal Rows", "default\t24\n"},
+        {"paths show --show-origin PROFILE", global + "C:\\PROFILES\n" + global + "F:\\PROFILES\n"},
+        {"paths show --show-origin SCRIPTS", user + "C:\\MINE\n"},
+        {"paths show --show-origin --raw PROFILE", global + "C:\\PROFILES;F:\\PROFILES\n"},
+        {"locate --show-origin PROFILE DEMO.PRF", global + "F:\\PROFILES\n"},
+        {"list --show-origin Terminal", user + "Emulation=VT220\n" + user + "Columns=\n"},
+        {"list Paths", "SCRIPTS=C:\\MINE\nPROFILE=C:\\PROFILES;F:\\PROFILES\nLANG_CFG=C:\\LANG\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.args);
+        ToolRun r = Run(row.args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, row.out);
+    }
+    EXPECT_EQ(Run("list Nowhere").status, 1);
+
+    // No global file at start-up: only the per-user file, then the default.
+    fs::remove(world_ / "c/WINDOWS/QZW_GLBL.INI");
+    struct Row without[] = {
+        {"get --show-origin Terminal Emulation", user + "VT220\n"},
+        {"get --show-origin --default x Paths LANG_CFG", "default\tx\n"},
+        {"get-int --show-origin --default 3 Terminal Rows", "default\t3\n"},
+        {"list --show-origin Terminal", user + "Emulation=VT220\n" + user + "Columns=\n"},
+    };
+    for (const Row& row : without) {
+        SCOPED_TRACE(row.args);
+        ToolRun r = Run(row.args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, row.out);
+    }
+}
+
+// --json: one object per value, texts as UTF-8 from the world's code page, with the bytes
+// beside a text that does not convert exactly.
+TEST_F(QzwToolWorld, JsonOutput) {
+    const std::string user =
+        "\"origin\":\"file\",\"file\":\"C:\\\\APPS\\\\QZW.INI\",\"host_path\":\"" +
+        (world_ / "c/APPS/QZW.INI").string() + "\"}\n";
+    const std::string global = "\"origin\":\"file\",\"file\":\"C:\\\\WINDOWS\\\\QZW_GLBL.INI\","
+                               "\"host_path\":\"" +
+                               (world_ / "c/WINDOWS/QZW_GLBL.INI").string() + "\"}\n";
+    ASSERT_EQ(Run("set Terminal Name \"$(printf 'caf\\351')\"").status, 0);
+    ASSERT_EQ(Run("set Terminal Odd \"$(printf 'a\\201b')\"").status, 0);
+    struct Row {
+        const char* args;
+        std::string out;
+    } rows[] = {
+        {"get --json Terminal Emulation",
+         "{\"section\":\"Terminal\",\"key\":\"Emulation\",\"value\":\"VT100\"," + global},
+        {"get --json Terminal Name",
+         "{\"section\":\"Terminal\",\"key\":\"Name\",\"value\":\"caf\xC3\xA9\"," + user},
+        {"get --json Terminal Odd",
+         "{\"section\":\"Terminal\",\"key\":\"Odd\",\"value\":\"a\xEF\xBF\xBD"
+         "b\",\"value_bytes\":\"618162\"," +
+             user},
+        {"get --json --default 24 Terminal Rows",
+         "{\"section\":\"Terminal\",\"key\":\"Rows\",\"value\":\"24\",\"origin\":\"default\"}\n"},
+        {"get-int --json Terminal Columns",
+         "{\"section\":\"Terminal\",\"key\":\"Columns\",\"value\":80," + global},
+        {"paths show --json SCRIPTS",
+         "{\"section\":\"Paths\",\"key\":\"SCRIPTS\",\"value\":\"C:\\\\SCRIPTS;"
+         "\\\\\\\\SERVER\\\\VOL\\\\SCRIPTS\","
+         "\"entries\":[\"C:\\\\SCRIPTS\",\"\\\\\\\\SERVER\\\\VOL\\\\SCRIPTS\"]," +
+             global},
+        {"list --json Terminal",
+         "{\"section\":\"Terminal\",\"key\":\"Name\",\"value\":\"caf\xC3\xA9\"," + user +
+             "{\"section\":\"Terminal\",\"key\":\"Odd\",\"value\":\"a\xEF\xBF\xBD"
+             "b\",\"value_bytes\":\"618162\"," +
+             user + "{\"section\":\"Terminal\",\"key\":\"Emulation\",\"value\":\"VT100\"," +
+             global + "{\"section\":\"Terminal\",\"key\":\"Columns\",\"value\":\"80\"," + global},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.args);
+        ToolRun r = Run(row.args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, row.out);
+    }
+    EXPECT_EQ(Run("get --json --show-origin Terminal Name").status, 2);
+
+    // Under code page 932 a double-byte character converts; a lone lead byte does not.
+    std::string ini = ReadFile(world_ / "world.ini");
+    ini.replace(ini.find("codepage=1252"), 13, "codepage=932");
+    WriteFile(world_ / "world.ini", ini);
+    ASSERT_EQ(Run("set Terminal Kana \"$(printf '\\203e\\203X')\"").status, 0);
+    ASSERT_EQ(Run("set Terminal Lead \"$(printf 'x\\203')\"").status, 0);
+    EXPECT_EQ(Run("get --json Terminal Kana").out,
+              "{\"section\":\"Terminal\",\"key\":\"Kana\",\"value\":\"\xE3\x83\x86\xE3\x82\xB9\"," +
+                  user);
+    EXPECT_EQ(Run("get --json Terminal Lead").out,
+              "{\"section\":\"Terminal\",\"key\":\"Lead\",\"value\":\"x\xEF\xBF\xBD\","
+              "\"value_bytes\":\"7883\"," +
+                  user);
+}
+
 TEST_F(QzwToolWorld, PathCommands) {
     const Step steps[] = {
         {"paths show PROFILE", 0, "C:\\PROFILES\nF:\\PROFILES\n"},

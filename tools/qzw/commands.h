@@ -109,6 +109,31 @@ std::string Cp1252FromUtf8(const std::string& text);
 // win16::world::ForgetProfileCalls.
 std::string WriteRefusal();
 
+// --- Where values come from, and output for scripts ------------------------------------
+
+// The file a value was read from, or none: the caller's default was given.
+struct ValueOrigin {
+    bool from_file = false;
+    std::string dos;  // e.g. C:\APPS\QZW.INI
+    std::string host; // its host path
+};
+// The origin of the value the last library read gave (see value_output.cpp); call
+// win16::world::ForgetProfileCalls before that read.
+ValueOrigin LastReadOrigin();
+// "file:C:\APPS\QZW.INI (/host/path)" or "default", as --show-origin prints it.
+std::string OriginText(const ValueOrigin& origin);
+
+struct ReportedValue {
+    std::string section, key, value;  // bytes of the machine's code page
+    std::vector<std::string> entries; // a Paths list's directories
+    bool numeric = false;             // value is an integer's text, given as a JSON number
+    ValueOrigin origin;
+};
+// One JSON object on one line: section, key, value, [entries], origin ("file" or
+// "default"), file and host_path. Texts are converted to UTF-8; a text with a byte that
+// has no character also gets NAME_bytes, its bytes in hex.
+void PrintJson(const ReportedValue& value);
+
 // Why `file` cannot be written (its directory missing or not writable, or a directory of
 // that name); empty when it can be.
 std::string CannotWrite(const std::string& file);

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace qzw {
 namespace {
@@ -25,20 +26,24 @@ struct PathArgs {
     std::string delimiters = " \t";
     bool raw = false;
     bool remote = false;
+    bool show_origin = false;
+    bool json = false;
 };
 
-// Prints the list one entry a line, as the file-locating routines split it.
-void PrintEntries(const char* list) {
+// The directories of a list, as the file-locating routines split it.
+std::vector<std::string> Entries(const char* list) {
+    std::vector<std::string> entries;
     std::string entry;
     for (const char* p = list;; ++p) {
         if (*p == ';' || *p == '\0') {
-            if (!entry.empty()) std::printf("%s\n", entry.c_str());
+            if (!entry.empty()) entries.push_back(entry);
             entry.clear();
             if (*p == '\0') break;
         } else {
             entry += *p;
         }
     }
+    return entries;
 }
 
 } // namespace
@@ -54,18 +59,33 @@ void AddPathCommands(CLI::App& app, CommandTable& table) {
         ->check(TextValidator(TextRole::Key))
         ->required();
     show->add_flag("--raw", a.raw, "print the value as stored");
+    show->add_flag("--show-origin", a.show_origin,
+                   "print the file the list comes from before each line, and a tab: "
+                   "file:DOS-PATH (HOST-PATH)");
+    show->add_flag("--json", a.json,
+                   "print the list as one JSON object: section, key, value, entries, origin, "
+                   "file, host_path")
+        ->excludes("--show-origin")
+        ->excludes("--raw");
     show->footer("Exit status 1 when neither settings file has a non-empty list.\n"
-                 "Example: qzw paths show PROFILE");
+                 "Example: qzw paths show --show-origin PROFILE");
     table.library.emplace_back(show, [](const Library& lib) {
         auto* read = QZW_EXPORT(lib, GETALLPATHSQZW);
         if (read == nullptr) return kExitFailed;
         char list[kListSize];
+        win16::world::ForgetProfileCalls();
         if (read(a.key.c_str(), list, kListSize) == 0)
             return Fail("paths show", "no " + a.key + " list in either settings file");
-        if (a.raw)
-            std::printf("%s\n", list);
-        else
-            PrintEntries(list);
+        ValueOrigin origin = LastReadOrigin();
+        std::string prefix = a.show_origin ? OriginText(origin) + "\t" : "";
+        if (a.json) {
+            PrintJson(ReportedValue{"Paths", a.key, list, Entries(list), false, origin});
+        } else if (a.raw) {
+            std::printf("%s%s\n", prefix.c_str(), list);
+        } else {
+            for (const std::string& entry : Entries(list))
+                std::printf("%s%s\n", prefix.c_str(), entry.c_str());
+        }
         return kExitOk;
     });
 
@@ -126,13 +146,18 @@ void AddPathCommands(CLI::App& app, CommandTable& table) {
     locate->add_option("FILE", a.file, "file name, e.g. DEMO.PRF")
         ->check(TextValidator(TextRole::Plain))
         ->required();
+    locate->add_flag("--show-origin", a.show_origin,
+                     "print the file whose KEY list gave the directory before it, and a tab: "
+                     "file:DOS-PATH (HOST-PATH)");
     locate->footer("Example: qzw locate PROFILE DEMO.PRF");
     table.library.emplace_back(locate, [](const Library& lib) {
         auto* find = QZW_EXPORT(lib, GETFILELOCATIONQZW);
         if (find == nullptr) return kExitFailed;
         char dir[kPathSize];
+        win16::world::ForgetProfileCalls();
         if (find(a.file.c_str(), a.key.c_str(), dir, kPathSize) < 0)
             return Fail("locate", a.file + " is in no directory of the " + a.key + " list");
+        if (a.show_origin) std::printf("%s\t", OriginText(LastReadOrigin()).c_str());
         std::printf("%s\n", dir);
         return kExitOk;
     });

@@ -1,4 +1,4 @@
-// Settings commands: get, get-int, set, set-int, global-get, window get|set, where
+// Settings commands: get, get-int, list, set, set-int, global-get, window get|set, where
 // global|user.
 //
 // The reads take the per-user settings file first, then the global one, then the default.
@@ -9,9 +9,11 @@
 #include <qzwutil.h>
 #include <win16/world.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace qzw {
 namespace {
@@ -28,7 +30,33 @@ struct SettingsArgs {
     std::string default_text;
     int number = 0;
     int rect[4] = {0, 0, 0, 0};
+    bool show_origin = false;
+    bool json = false;
 };
+
+// --show-origin and --json of a read.
+void AddOutputFlags(CLI::App* cmd, SettingsArgs& a) {
+    cmd->add_flag("--show-origin", a.show_origin,
+                  "print where the value comes from before it, and a tab: file:DOS-PATH "
+                  "(HOST-PATH), or default");
+    cmd->add_flag("--json", a.json,
+                  "print the value as one JSON object: section, key, value, origin, file, "
+                  "host_path")
+        ->excludes("--show-origin");
+}
+
+// Prints a value as the output flags ask; the origin is that of the library's last read.
+void PrintValue(const SettingsArgs& a, const std::string& value, bool numeric) {
+    ValueOrigin origin = LastReadOrigin();
+    if (a.json) {
+        ReportedValue reported{a.section, a.key, value, {}, numeric, origin};
+        PrintJson(reported);
+    } else if (a.show_origin) {
+        std::printf("%s\t%s\n", OriginText(origin).c_str(), value.c_str());
+    } else {
+        std::printf("%s\n", value.c_str());
+    }
+}
 
 std::string Where(const SettingsArgs& a) {
     return "[" + a.section + "] " + a.key;
@@ -47,6 +75,7 @@ std::string WriteFailure(const std::string& what) {
 int PrintString(const char* command, StringRead* read, const SettingsArgs& a, bool has_default,
                 const char* missing) {
     char buffer[kValueSize];
+    win16::world::ForgetProfileCalls();
     if (has_default) {
         read(a.section.c_str(), a.key.c_str(), a.default_text.c_str(), buffer, kValueSize);
     } else {
@@ -56,7 +85,7 @@ int PrintString(const char* command, StringRead* read, const SettingsArgs& a, bo
             if (buffer[0] == '\0') return Fail(command, "no value for " + Where(a) + missing);
         }
     }
-    std::printf("%s\n", buffer);
+    PrintValue(a, buffer, false);
     return kExitOk;
 }
 
@@ -79,8 +108,9 @@ void AddSettingsCommands(CLI::App& app, CommandTable& table) {
     get->add_option("KEY", a.key, "key name")->check(TextValidator(TextRole::Key))->required();
     get_default = get->add_option("--default", a.default_text, "printed when neither file has it")
                       ->check(TextValidator(TextRole::Value));
+    AddOutputFlags(get, a);
     get->footer("Exit status 1 when neither settings file has a value and no --default is "
-                "given.\nExample: qzw get Terminal Emulation");
+                "given.\nExample: qzw get --show-origin Terminal Emulation");
     table.library.emplace_back(get, [](const Library& lib) {
         auto* read = QZW_EXPORT(lib, GETINISTRINGQZW);
         if (read == nullptr) return kExitFailed;
@@ -93,6 +123,7 @@ void AddSettingsCommands(CLI::App& app, CommandTable& table) {
         ->required();
     get_int->add_option("KEY", a.key, "key name")->check(TextValidator(TextRole::Key))->required();
     get_int_default = AddShort(get_int, "--default", a.number, "given when neither file has it");
+    AddOutputFlags(get_int, a);
     get_int->footer("A per-user value of -1 counts as missing. Exit status 1 when neither file "
                     "has the key and no --default is given.\nExample: qzw get-int Terminal "
                     "Columns");
@@ -100,6 +131,7 @@ void AddSettingsCommands(CLI::App& app, CommandTable& table) {
         auto* read = QZW_EXPORT(lib, GETINIINTQZW);
         if (read == nullptr) return kExitFailed;
         SHORT value;
+        win16::world::ForgetProfileCalls();
         if (get_int_default->count() > 0) {
             value = read(a.section.c_str(), a.key.c_str(), static_cast<SHORT>(a.number));
         } else {
@@ -107,7 +139,57 @@ void AddSettingsCommands(CLI::App& app, CommandTable& table) {
             if (value == 0 && read(a.section.c_str(), a.key.c_str(), 1) == 1)
                 return Fail("get-int", "no value for " + Where(a));
         }
-        std::printf("%d\n", value);
+        PrintValue(a, std::to_string(value), true);
+        return kExitOk;
+    });
+
+    CLI::App* list = app.add_subcommand(
+        "list", "Print the keys of SECTION with their values, as get reads them");
+    list->add_option("SECTION", a.section, "section name")
+        ->check(TextValidator(TextRole::Section))
+        ->required();
+    AddOutputFlags(list, a);
+    list->footer("One KEY=VALUE line per key of either file, the per-user file's keys first; "
+                 "each value is the one get gives (the per-user file's, else the global "
+                 "file's). Keys without a value are left out. Exit status 1 when neither file "
+                 "has a key in SECTION.\nExample: qzw list --show-origin Terminal");
+    table.library.emplace_back(list, [](const Library& lib) {
+        auto* read = QZW_EXPORT(lib, GETINISTRINGQZW);
+        auto* global = QZW_EXPORT(lib, GETGLOBALINISTRINGQZW);
+        if (read == nullptr || global == nullptr) return kExitFailed;
+        // The names of the keys: a read without a key lists them, NUL-separated.
+        constexpr SHORT kNamesSize = 32767;
+        std::string names(kNamesSize, '\0');
+        std::vector<std::string> keys;
+        for (StringRead* lister : {read, global}) {
+            std::fill(names.begin(), names.end(), '\0');
+            lister(a.section.c_str(), nullptr, "", names.data(), kNamesSize);
+            for (const char* p = names.data(); *p != '\0'; p += std::strlen(p) + 1) {
+                bool seen = false;
+                for (const std::string& key : keys)
+                    seen = seen || lstrcmpi(key.c_str(), p) == 0;
+                if (!seen) keys.emplace_back(p);
+            }
+        }
+        int shown = 0;
+        for (const std::string& key : keys) {
+            char buffer[kValueSize];
+            win16::world::ForgetProfileCalls();
+            read(a.section.c_str(), key.c_str(), kAbsent, buffer, kValueSize);
+            if (std::strcmp(buffer, kAbsent) == 0) continue;
+            ValueOrigin origin = LastReadOrigin();
+            ++shown;
+            if (a.json) {
+                PrintJson(ReportedValue{a.section, key, buffer, {}, false, origin});
+            } else if (a.show_origin) {
+                std::printf("%s\t%s=%s\n", OriginText(origin).c_str(), key.c_str(), buffer);
+            } else {
+                std::printf("%s=%s\n", key.c_str(), buffer);
+            }
+        }
+        if (shown == 0)
+            return Fail("list",
+                        "no key of [" + a.section + "] has a value in either settings file");
         return kExitOk;
     });
 

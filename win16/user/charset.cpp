@@ -3,6 +3,7 @@
 #include "user/charset.h"
 
 #include <win16/testing.h>
+#include <win16/world.h>
 
 #include <cstdint>
 
@@ -115,6 +116,14 @@ WORD CodePage() {
 }
 
 } // namespace testing
+
+namespace world {
+
+WORD CodePage() {
+    return g_charset->codepage;
+}
+
+} // namespace world
 } // namespace win16
 
 using win16::g_charset;

@@ -222,7 +222,9 @@ TEST_F(FileTest, ParseAnswersOnceTheNameIsQualified) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(Open(row.name.c_str(), OF_PARSE), row.result);
-        if (row.result == HFILE_ERROR) EXPECT_EQ(of_.nErrCode, row.error);
+        if (row.result == HFILE_ERROR) {
+            EXPECT_EQ(of_.nErrCode, row.error);
+        }
         EXPECT_STREQ(of_.szPathName, row.path);
     }
     EXPECT_FALSE(HostExists("c/NODIR"));

@@ -43,6 +43,8 @@ struct Screen {
     DWORD colors = 16;
 };
 Screen ScreenOf();
+// The machine's code page, 1252 or 932: the bytes its texts and files are in.
+WORD CodePage();
 // Fully qualified DOS forms, as C:\WINDOWS.
 const std::string& WindowsDirectory();
 const std::string& SystemDirectory();
