@@ -38,7 +38,7 @@ struct CommandGroup {
 const CommandGroup kGroups[] = {
     {{"format"}, AddFormatCommand},
     {{"world"}, [](CLI::App& app, ToolCommands& c) { AddWorldCommands(app, c.world, c.table); }},
-    {{"get", "get-int", "set", "set-int", "global-get", "window", "where"},
+    {{"get", "get-int", "list", "set", "set-int", "global-get", "window", "where"},
      [](CLI::App& app, ToolCommands& c) { AddSettingsCommands(app, c.table); }},
     {{"paths", "locate", "open-profile", "open-script", "writable", "find-key"},
      [](CLI::App& app, ToolCommands& c) { AddPathCommands(app, c.table); }},
