@@ -390,8 +390,12 @@ TEST_F(CallTest, UsageErrorsNameTheArgument) {
 
 // --- The tool itself --------------------------------------------------------------------
 
+// The tool boots the world this process has booted: it runs while this process gives up
+// the machine's turn.
 Outcome RunTool(const std::string& args) {
-    return qzwtest::RunQzw(args);
+    Outcome outcome;
+    win16::world::RunOutside([&] { outcome = qzwtest::RunQzw(args); });
+    return outcome;
 }
 
 TEST_F(CallTest, ToolRunsScriptsAndGivesTheExitStatus) {
@@ -436,8 +440,11 @@ TEST_F(CallTest, ToolRunsScriptsAndGivesTheExitStatus) {
     // clears the line again at the end.
     if (std::system("command -v script >/dev/null 2>&1") == 0) {
         std::string out = WorldDir() + "/calls.out";
-        Outcome tty = qzwtest::RunShell("script -qec \"" + std::string(QZW_TOOL_PATH) + " " + many +
-                                        " >" + out + "\" /dev/null");
+        Outcome tty;
+        win16::world::RunOutside([&] {
+            tty = qzwtest::RunShell("script -qec \"" + std::string(QZW_TOOL_PATH) + " " + many +
+                                    " >" + out + "\" /dev/null");
+        });
         EXPECT_NE(tty.out.find("qzw call: 201 of 201 calls\r\033[K"), std::string::npos) << tty.out;
     }
 

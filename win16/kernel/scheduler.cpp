@@ -8,7 +8,12 @@
 // condition variable until the turn is its own. Everything else (the runners' states, the
 // whole platform) is touched only by the thread that holds the turn, and every hand-over
 // goes through the mutex, so what one task wrote is seen by the next.
+//
+// The machine's turn among processes is kept the same way: its state is the holder's, and
+// it travels with the turn from task to task of the process. Each yield and each wait first
+// offers it to a waiting process; each run of the idle hook happens without it.
 #include "kernel/scheduler.h"
+#include "kernel/host_world_lock.h"
 
 #include <win16/world.h>
 
@@ -44,6 +49,50 @@ bool RunIdleHook() {
 
 namespace win16::sched {
 namespace {
+
+// The world's turn among the processes that boot it.
+struct MachineTurn {
+    int fd = -1; // the lock file; -1: no world, or one that runs without
+    bool held = false;
+    std::string dir;
+};
+
+MachineTurn& Machine() {
+    static auto* turn = new MachineTurn;
+    return *turn;
+}
+
+void TakeMachine() {
+    MachineTurn& m = Machine();
+    if (m.fd < 0 || m.held) return;
+    host::TakeWorldTurn(m.fd, m.dir);
+    m.held = true;
+}
+
+void GiveMachine() {
+    MachineTurn& m = Machine();
+    if (m.fd < 0 || !m.held) return;
+    host::GiveWorldTurn(m.fd);
+    m.held = false;
+}
+
+// A yield: a process that waits for the turn runs before this one goes on. One check
+// when nobody waits.
+void OfferMachine() {
+    MachineTurn& m = Machine();
+    if (m.fd < 0 || !m.held || !host::OthersWaitForWorld(m.fd)) return;
+    GiveMachine();
+    TakeMachine();
+}
+
+// The idle hook waits for input or the clock, which may take long: the other processes of
+// the world run meanwhile.
+bool IdleOutsideMachine() {
+    GiveMachine();
+    bool more = world::RunIdleHook();
+    TakeMachine();
+    return more;
+}
 
 struct Runner {
     HTASK own = 0;  // the task the body was started for; 0 for the main runner
@@ -164,9 +213,10 @@ void RunBody(Runner* self) {
     self->body = nullptr;
     world::EndTaskNow(self->own);
     self->finished = true;
+    OfferMachine();
     Runner* next = PickNext(self, false);
     while (next == nullptr) {
-        if (!world::RunIdleHook()) next = FailFirstWait(self);
+        if (!IdleOutsideMachine()) next = FailFirstWait(self);
         if (next == nullptr) next = PickNext(self, false);
     }
     HandTo(next);
@@ -175,6 +225,7 @@ void RunBody(Runner* self) {
 } // namespace
 
 void YieldTurn() {
+    OfferMachine();
     Runner* self = Self();
     if (self == nullptr) return;
     Runner* next = PickNext(self, true);
@@ -185,13 +236,17 @@ bool WaitUntil(const std::function<bool()>& ready) {
     if (ready()) return true;
     Runner* self = Self();
     if (self == nullptr) {
-        while (!ready())
-            if (!world::RunIdleHook()) return false;
-        return true;
+        GiveMachine();
+        bool satisfied = true;
+        while (satisfied && !ready())
+            satisfied = world::RunIdleHook();
+        TakeMachine();
+        return satisfied;
     }
     if (self->ending) return false;
     self->waiting = &ready;
     for (;;) {
+        OfferMachine();
         Runner* next = PickNext(self, true);
         if (next == self) {
             self->waiting = nullptr;
@@ -206,11 +261,38 @@ bool WaitUntil(const std::function<bool()>& ready) {
             }
             return ready();
         }
-        if (!world::RunIdleHook()) {
+        if (!IdleOutsideMachine()) {
             self->waiting = nullptr;
             return false;
         }
     }
+}
+
+void JoinMachine(int lock_fd, const std::string& dir) {
+    LeaveMachine();
+    // A forked child holds nothing of its own: it runs outside the machine until it boots.
+    static const bool kForkHandled = [] {
+        host::AtForkInChild([] {
+            MachineTurn& child = Machine();
+            host::CloseWorldLock(child.fd);
+            child.fd = -1;
+            child.held = false;
+        });
+        return true;
+    }();
+    (void)kForkHandled;
+    MachineTurn& m = Machine();
+    m.fd = lock_fd;
+    m.dir = dir;
+    TakeMachine();
+}
+
+void LeaveMachine() {
+    MachineTurn& m = Machine();
+    GiveMachine();
+    host::CloseWorldLock(m.fd);
+    m.fd = -1;
+    m.dir.clear();
 }
 
 bool Alone() {
@@ -305,6 +387,16 @@ void Reap() {
 }
 
 } // namespace win16::sched
+
+namespace win16::world {
+
+void RunOutside(const std::function<void()>& wait) {
+    sched::GiveMachine();
+    wait();
+    sched::TakeMachine();
+}
+
+} // namespace win16::world
 
 extern "C" void Yield(void) {
     win16::sched::YieldTurn();

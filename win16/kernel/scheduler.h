@@ -8,12 +8,18 @@
 // turn, the first in the order, running as whatever task is current on it. The others
 // follow in the order they were started. The turn passes round: a task that gives it away
 // gets it back after each later task that can run has had it once.
+//
+// The processes that boot one world are tasks of one machine too: the process whose tasks
+// run holds the world's turn (host_world_lock.h), from Boot until Shutdown, and gives it to
+// another process that waits for it wherever one of its tasks yields or waits; while every
+// task of the process waits (the idle hook runs), the process does not hold it at all.
 #ifndef WIN16_KERNEL_SCHEDULER_H
 #define WIN16_KERNEL_SCHEDULER_H
 
 #include <win16/win16.h>
 
 #include <functional>
+#include <string>
 
 namespace win16::sched {
 
@@ -37,6 +43,14 @@ bool Alone();
 // True when the calling task has been asked to end (EndTask from another task, or
 // Shutdown) while its body runs: its waits fail, and blocking calls give up.
 bool EndRequested();
+
+// --- The machine's turn among processes, for world.cpp --------------------------------------
+
+// Boot: the world's lock file (from host::OpenWorldLock), the turn taken at once, waiting
+// for it as long as another process holds it. -1 for a world that runs without one.
+void JoinMachine(int lock_fd, const std::string& dir);
+// Shutdown: the turn given for good and the lock file closed.
+void LeaveMachine();
 
 // --- For task.cpp -------------------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 // so a malformed world leaves the booted one (or none) as it was.
 #include "kernel/ascii.h"
 #include "kernel/host_files.h"
+#include "kernel/host_world_lock.h"
 #include "kernel/scheduler.h"
 #include "kernel/world_state.h"
 
@@ -76,10 +77,18 @@ public:
         if (!host::ReadWholeFile(machine_->ini, &bytes)) return Fail(0, "cannot be read", error);
         machine_->profile = ParseProfile(bytes);
         return Headers(bytes, error) && Drives(error) && Shares(error) && MachineKeys(error) &&
-               TaskKeys(error);
+               TaskKeys(error) && OpenLock(error);
     }
 
+    ~Loader() { host::CloseWorldLock(lock_fd_); }
+
     std::unique_ptr<Machine> Take() { return std::move(machine_); }
+    // The lock file, given up by the loader: -1 for a world without one.
+    int TakeLock() {
+        int fd = lock_fd_;
+        lock_fd_ = -1;
+        return fd;
+    }
     const std::string& Program() const { return program_; }
     const std::string& Cwd() const { return cwd_; }
 
@@ -282,6 +291,13 @@ private:
                                 error);
                 machine_->screen.width = static_cast<SHORT>(w);
                 machine_->screen.height = static_cast<SHORT>(h);
+            } else if (win16::AsciiEqualNoCase(e->key, "lock")) {
+                if (win16::AsciiEqualNoCase(e->value, "world"))
+                    lock_ = true;
+                else if (win16::AsciiEqualNoCase(e->value, "none"))
+                    lock_ = false;
+                else
+                    return Fail(e->line, where + " " + e->value + ": not world or none", error);
             } else if (win16::AsciiEqualNoCase(e->key, "colors")) {
                 DWORD n = 0;
                 if (!ParseNumber(e->value, &n) || n < 2 || n > (DWORD(1) << 24) ||
@@ -344,9 +360,25 @@ private:
         return true;
     }
 
+    // The processes that boot the world take turns through its lock file; a world that
+    // cannot have one does not boot, unless it says that it runs without.
+    bool OpenLock(std::string* error) {
+        if (!lock_) return true;
+        std::string why;
+        lock_fd_ = host::OpenWorldLock(machine_->dir, &why);
+        if (lock_fd_ >= 0) return true;
+        if (error != nullptr)
+            *error = machine_->dir + "/" + host::kWorldLockName + ": cannot be made (" + why +
+                     "); the processes that boot this world take turns through it: make the "
+                     "directory writable, or set [machine] lock=none to run without";
+        return false;
+    }
+
     std::unique_ptr<Machine> machine_;
     std::string program_;
     std::string cwd_;
+    bool lock_ = true;
+    int lock_fd_ = -1;
 };
 
 void ForgetMachine() {
@@ -358,6 +390,7 @@ void ForgetMachine() {
     EndAllTasks();
     CloseAllFiles();
     Current().reset();
+    sched::LeaveMachine(); // last: the hooks and the modules' exits may still write
 }
 
 } // namespace
@@ -375,6 +408,7 @@ bool Boot(const std::string& dir, std::string* error) {
     if (!loader.Load(error)) return false;
     ForgetMachine();
     Current() = loader.Take();
+    sched::JoinMachine(loader.TakeLock(), dir);
     testing::SetCodePage(Current()->codepage);
     HTASK task = CreateTask(loader.Program(), loader.Cwd());
     SetCurrentTask(task);

@@ -70,6 +70,7 @@ TEST_F(WorldBootTest, MalformedWorldIsRefusedAndChangesNothing) {
     };
     const Row rows[] = {
         {"[drives]\nC=c\n[machine]\ncodepage=437\n", ":4: [machine] codepage 437: not 1252 or 932"},
+        {"[drives]\nC=c\n[machine]\nlock=file\n", ":4: [machine] lock file: not world or none"},
         {"[drives]\nC=c\n[machine]\nscreen=640\n", ":4: [machine] screen 640: not WIDTHxHEIGHT"},
         {"[drives]\nC=c\n[machine]\nscreen=0x480\n", ":4: [machine] screen 0x480: not"},
         {"[drives]\nC=c\n[machine]\nscreen=640x480x8\n", ":4: [machine] screen"},

@@ -3,12 +3,23 @@
 //
 // A world is a host directory holding world.ini (read with win16's own profile parser):
 //   [machine]   windows=C:\WINDOWS  system=C:\WINDOWS\SYSTEM  path=C:\BIN;D:\TOOLS
-//               codepage=1252|932  screen=640x480  colors=16
+//               codepage=1252|932  screen=640x480  colors=16  lock=world|none
 //   [drives]    C=host-folder[,fixed|remote|removable][,readonly]   (relative to the world)
 //   [shares]    \\HOST\VOL=host-folder[,readonly]
 //   [task]      program=C:\APPS\APP.EXE  cwd=C:\APPS
 //   [netclient] the network client's view (see modules/vrcalls)
 //   [winsock]   the sockets backend (see modules/winsock and the README)
+//
+// A world is one machine, and the processes that boot it are its tasks. As on the platform,
+// only one task runs at a time and the turn passes only where a task yields: a process holds
+// the machine's turn from Boot until Shutdown, and lets a waiting process run wherever one
+// of its tasks yields or waits (Yield, GetMessage, an empty PeekMessage, a blocking call's
+// hook, a task's end) and for as long as all of them wait. So a routine that reads a file
+// and writes it back is never interleaved with another process's, and what one process
+// wrote is what the next reads. The turn is a lock on DIR/world.lock that the host's kernel
+// releases when its process ends, however it ends. A world whose lock file cannot be made
+// (a read-only directory) does not boot, unless [machine] says lock=none: then its
+// processes run at once and writes made by several at the same time may be lost.
 #ifndef WIN16_WORLD_H
 #define WIN16_WORLD_H
 
@@ -64,6 +75,11 @@ void AtTaskEnd(void (*hook)(HTASK task));
 void SetIdleHook(std::function<bool()> hook);
 // Runs the idle hook once; false when there is none or it had nothing to give.
 bool RunIdleHook();
+// Runs `wait` with the machine's turn given up, for a program that waits on something
+// outside the machine while the world is booted: another process that boots the same world
+// (which would otherwise wait for this one), a prompt, a socket of its own. `wait` makes no
+// platform call; the turn is taken back (waiting for it) before RunOutside returns.
+void RunOutside(const std::function<void()>& wait);
 
 // Tasks: each has its program path and current directory (DOS paths); the library's
 // shared data is one for all of them. Calls run as the current task (GetCurrentTask).
@@ -79,7 +95,7 @@ void SetCurrentTask(HTASK task);
 // blocking socket call); the turn goes round in a fixed order: the thread that booted the
 // world first, then the started tasks in the order they were started. The task ends when
 // its body returns. 0 as for CreateTask, or when no thread can be made. Single-task use
-// makes no thread and takes no lock.
+// makes no thread and no hand-over between threads.
 HTASK StartTask(const std::string& program, const std::string& cwd, std::function<void()> body);
 // Lets the other tasks run until the body of `task` has returned. True then, and at once
 // for a task without a running body; false when it cannot happen (every task waits and

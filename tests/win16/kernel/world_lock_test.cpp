@@ -1,0 +1,317 @@
+// world_lock_test.cpp - the processes that boot one world are tasks of one machine: one runs
+// at a time, the others run at its yields, a killed one blocks nobody, and what one wrote
+// is what the next one reads.
+//
+// The other processes are forks of this one that boot the world themselves. Nothing here
+// waits for a time to pass: a process that must not run yet is checked after a pause (it
+// can only pass the check when the lock is missing), and every wait for a process to get
+// somewhere has a deadline far beyond what a loaded machine needs.
+#include "support/world_fixture.h"
+
+#include <win16/world.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+constexpr auto kDeadline = std::chrono::seconds(120);
+const char kIni[] = "C:\\APPS\\TURN.INI";
+
+// A process of the world: `body` runs in a fork of this process, its result the exit status.
+// A fork that hangs is ended by the alarm, so a failure shows as a signal, not a hung test.
+pid_t Spawn(const std::function<int()>& body) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        alarm(static_cast<unsigned>(kDeadline.count()));
+        _exit(body());
+    }
+    return pid;
+}
+
+// The exit status, or 128 + the signal that ended it.
+int StatusOf(int raw) {
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+}
+
+int Wait(pid_t pid) {
+    int raw = 0;
+    if (waitpid(pid, &raw, 0) != pid) return -1;
+    return StatusOf(raw);
+}
+
+// -1 while the process runs.
+int Poll(pid_t pid) {
+    int raw = 0;
+    pid_t done = waitpid(pid, &raw, WNOHANG);
+    return done == pid ? StatusOf(raw) : -1;
+}
+
+std::string ReadKey(const char* key) {
+    char buffer[64];
+    GetPrivateProfileString("Turn", key, "(none)", buffer, sizeof buffer, kIni);
+    return buffer;
+}
+
+class WorldLockTest : public qzwtest::WorldTest {
+protected:
+    // A process that boots this world, writes `value` under `key` and shuts it down.
+    pid_t SpawnWriter(const char* key, std::string value) {
+        std::string dir = WorldDir();
+        return Spawn([dir, key, value] {
+            std::string error;
+            if (!win16::world::Boot(dir, &error)) return 10;
+            BOOL written = WritePrivateProfileString("Turn", key, value.c_str(), kIni);
+            win16::world::Shutdown();
+            return written ? 0 : 11;
+        });
+    }
+
+    // Runs a process of the world to its end while this one stays outside the machine.
+    int RunBeside(const std::function<int()>& body) {
+        int status = -1;
+        win16::world::RunOutside([&] { status = Wait(Spawn(body)); });
+        return status;
+    }
+};
+
+// While this process holds the turn another one waits; each way of yielding lets it run, and
+// its write is what this process reads at once.
+TEST_F(WorldLockTest, WaitingProcessRunsAtEachYieldAndItsWriteIsReadAtOnce) {
+    MSG msg;
+    pid_t child = 0;
+    int status = -1;
+    const struct Row {
+        const char* how;
+        std::function<void()> yield;
+    } rows[] = {
+        {"Yield", [] { Yield(); }},
+        {"an empty PeekMessage", [&] { PeekMessage(&msg, 0, 0, 0, PM_REMOVE); }},
+        {"GetMessage",
+         [&] {
+             // The idle hook runs outside the machine, until the other process has ended.
+             win16::world::SetIdleHook([&] {
+                 status = Poll(child);
+                 if (status >= 0) return PostMessage(0, WM_USER, 0, 0) != 0;
+                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                 return true;
+             });
+             GetMessage(&msg, 0, 0, 0);
+             win16::world::SetIdleHook({});
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.how);
+        ASSERT_TRUE(WritePrivateProfileString("Turn", "Who", "this process", kIni));
+        ASSERT_EQ(ReadKey("Who"), "this process"); // now in the profile cache
+        status = -1;
+        child = SpawnWriter("Who", std::string("the other, after ") + row.how);
+        ASSERT_GT(child, 0);
+
+        // It cannot run before this process yields.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(Poll(child), -1) << "the other process ran while this one held the turn";
+        EXPECT_EQ(ReadKey("Who"), "this process");
+
+        auto deadline = std::chrono::steady_clock::now() + kDeadline;
+        while (status < 0 && std::chrono::steady_clock::now() < deadline) {
+            row.yield();
+            if (status < 0) status = Poll(child);
+        }
+        ASSERT_EQ(status, 0) << "the other process did not run at the yields";
+        EXPECT_EQ(ReadKey("Who"), std::string("the other, after ") + row.how);
+    }
+}
+
+// A process killed while it holds the turn leaves the world usable at once.
+TEST_F(WorldLockTest, KilledHolderBlocksNobody) {
+    win16::world::Shutdown();
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    std::string dir = WorldDir();
+    pid_t holder = Spawn([&] {
+        std::string error;
+        if (!win16::world::Boot(dir, &error)) return 10;
+        WritePrivateProfileString("Turn", "Held", "by the killed one", kIni);
+        char byte = 'x';
+        if (write(ready[1], &byte, 1) != 1) return 11;
+        for (;;)
+            pause(); // holding the turn
+    });
+    ASSERT_GT(holder, 0);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+    close(ready[1]);
+    kill(holder, SIGKILL);
+    EXPECT_EQ(Wait(holder), 128 + SIGKILL);
+
+    EXPECT_EQ(Wait(SpawnWriter("After", "the next one")), 0);
+    ASSERT_TRUE(Boot(qzwtest::kDefaultWorldIni)) << BootError();
+    EXPECT_EQ(ReadKey("Held"), "by the killed one");
+    EXPECT_EQ(ReadKey("After"), "the next one");
+}
+
+// The answers this process keeps (the profile cache, the DOS path memo, the search of a bare
+// name, the module files) hold what another process has changed by its next call.
+TEST_F(WorldLockTest, AnswersKeptHereFollowAnotherProcesssChanges) {
+    std::string dir = WorldDir();
+    auto beside = [&](const std::function<bool()>& change) {
+        return RunBeside([&] {
+            std::string error;
+            if (!win16::world::Boot(dir, &error)) return 10;
+            bool done = change();
+            win16::world::Shutdown();
+            return done ? 0 : 11;
+        });
+    };
+
+    // Rewrites of the same size in quick succession: the stamp of the file may repeat.
+    for (int i = 0; i < 20; ++i) {
+        SCOPED_TRACE(i);
+        std::string value = "v" + std::to_string(100 + i);
+        ASSERT_EQ(ReadKey("Quick"), i == 0 ? "(none)" : "v" + std::to_string(99 + i));
+        ASSERT_EQ(beside([&] {
+                      return WritePrivateProfileString("Turn", "Quick", value.c_str(), kIni) != 0;
+                  }),
+                  0);
+        ASSERT_EQ(ReadKey("Quick"), value);
+    }
+
+    OFSTRUCT of;
+    EXPECT_EQ(OpenFile("NEW.TXT", &of, OF_EXIST), HFILE_ERROR);
+    ASSERT_EQ(beside([] {
+                  OFSTRUCT made;
+                  HFILE file = OpenFile("C:\\APPS\\NEW.TXT", &made, OF_CREATE);
+                  return file != HFILE_ERROR && _lclose(file) == 0;
+              }),
+              0);
+    EXPECT_NE(OpenFile("NEW.TXT", &of, OF_EXIST), HFILE_ERROR) << "a new file not seen";
+    EXPECT_STREQ(of.szPathName, "C:\\APPS\\NEW.TXT");
+    ASSERT_EQ(beside([] {
+                  OFSTRUCT gone;
+                  return OpenFile("C:\\APPS\\NEW.TXT", &gone, OF_DELETE) != HFILE_ERROR;
+              }),
+              0);
+    EXPECT_EQ(OpenFile("NEW.TXT", &of, OF_EXIST), HFILE_ERROR) << "a deleted file still seen";
+
+    EXPECT_LT(LoadLibrary("VRCALLS.DLL"), HINSTANCE_ERROR);
+    ASSERT_EQ(beside([] {
+                  const char text[] = "[module]\r\nbuiltin=VRCALLS\r\n";
+                  HFILE file = _lcreat("C:\\WINDOWS\\SYSTEM\\VRCALLS.DLL", 0);
+                  if (file == HFILE_ERROR) return false;
+                  bool whole = _lwrite(file, text, sizeof text - 1) == sizeof text - 1;
+                  return _lclose(file) == 0 && whole;
+              }),
+              0);
+    HINSTANCE loaded = LoadLibrary("VRCALLS.DLL");
+    EXPECT_GE(loaded, HINSTANCE_ERROR) << "a new module file not seen";
+    if (loaded >= HINSTANCE_ERROR) FreeLibrary(loaded);
+}
+
+// A world where the lock file cannot be made does not boot, with a message that says so and
+// how to run without; [machine] lock=none is that choice.
+TEST_F(WorldLockTest, WorldWithoutLockFileIsRefusedUnlessItRunsWithout) {
+    win16::world::Shutdown();
+    namespace fs = std::filesystem;
+    const std::string lock = WorldDir() + "/world.lock";
+    const fs::perms write =
+        fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    const struct Row {
+        const char* setup;
+        std::function<bool()> make; // false: cannot be shown here
+    } rows[] = {
+        {"a directory in its place", [&] { return fs::create_directory(lock); }},
+        {"a link in its place",
+         [&] {
+             fs::create_symlink("elsewhere", lock);
+             return true;
+         }},
+        {"a read-only world directory",
+         [&] {
+             fs::permissions(WorldDir(), write, fs::perm_options::remove);
+             return access(WorldDir().c_str(), W_OK) != 0; // not for the superuser
+         }},
+    };
+    auto restore = [&] {
+        fs::permissions(WorldDir(), write, fs::perm_options::add);
+        std::error_code ignored;
+        fs::remove_all(lock, ignored);
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.setup);
+        restore();
+        if (!row.make()) continue;
+        std::string error;
+        EXPECT_FALSE(win16::world::Boot(WorldDir(), &error));
+        EXPECT_NE(error.find(lock + ": cannot be made ("), std::string::npos) << error;
+        EXPECT_NE(error.find("[machine] lock=none"), std::string::npos) << error;
+        EXPECT_FALSE(win16::world::Booted());
+
+        // A second [machine] section is read as part of the first.
+        restore();
+        WriteHostFile("world.ini",
+                      std::string(qzwtest::kDefaultWorldIni) + "[machine]\nlock=none\n");
+        row.make();
+        EXPECT_TRUE(win16::world::Boot(WorldDir(), &error)) << error;
+        EXPECT_TRUE(WritePrivateProfileString("Turn", "Unlocked", "yes", kIni));
+        win16::world::Shutdown();
+        restore();
+        WriteHostFile("world.ini", qzwtest::kDefaultWorldIni);
+    }
+    restore();
+}
+
+// A process that waits for the turn for more than a second says so on its terminal, naming
+// the process that has it.
+TEST_F(WorldLockTest, LongWaitIsShownOnTheTerminal) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    std::string slave_name = ptsname(master);
+    std::string dir = WorldDir();
+    pid_t child = Spawn([&] {
+        int slave = open(slave_name.c_str(), O_RDWR | O_NOCTTY);
+        if (slave < 0 || dup2(slave, STDERR_FILENO) < 0) return 10;
+        std::string error;
+        if (!win16::world::Boot(dir, &error)) return 11;
+        win16::world::Shutdown();
+        return 0;
+    });
+    ASSERT_GT(child, 0);
+
+    std::string shown;
+    const std::string expected =
+        "win16: waiting for the world " + dir + ": process " + std::to_string(getpid()) + " (";
+    auto deadline = std::chrono::steady_clock::now() + kDeadline;
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    int status = -1;
+    while (shown.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline &&
+           (status = Poll(child)) < 0) {
+        char chunk[256];
+        ssize_t n = read(master, chunk, sizeof chunk);
+        if (n > 0)
+            shown.append(chunk, static_cast<std::size_t>(n));
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(shown.rfind(expected, 0), 0u) << shown;
+    EXPECT_NE(shown.find(") has its turn"), std::string::npos) << shown;
+    if (status < 0) win16::world::RunOutside([&] { status = Wait(child); });
+    EXPECT_EQ(status, 0);
+    close(master);
+}
+
+} // namespace

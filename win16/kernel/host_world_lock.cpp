@@ -1,0 +1,181 @@
+// host_world_lock.cpp - HOST CODE (Linux open-file-description locks): the machine's turn
+// among the processes that boot one world.
+//
+// Two one-byte write locks on DIR/world.lock, taken through fcntl on the lock file's own
+// open file description (F_OFD_*): such a lock belongs to the descriptor, not to a thread or
+// to the process's other descriptors of the same file, so any task thread of the process may
+// give what another took, and closing some other descriptor of the file releases nothing.
+// The kernel releases both when the process ends, however it ends.
+//
+//   turn   held by the process whose tasks run;
+//   queue  held by the one process that waits for the turn next.
+//
+// A process takes the queue, then the turn, then lets the queue go. A holder that yields
+// looks at the queue: when another process holds it, the holder gives the turn and queues
+// behind it, so the waiting process runs before the holder gets the turn back. Nobody waits
+// for the turn without holding the queue, so the turn given goes to the one who held it.
+//
+// Bytes 0 to 63 name the holder ("PID NAME"), for the message of a process that waits long.
+#include "kernel/host_world_lock.h"
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
+
+namespace win16::host {
+namespace {
+
+constexpr off_t kTurnByte = 1024;
+constexpr off_t kQueueByte = 1025;
+constexpr std::size_t kHolderBytes = 64;
+constexpr auto kLongWait = std::chrono::seconds(1);
+
+struct flock Range(short type, off_t at) {
+    struct flock lock;
+    std::memset(&lock, 0, sizeof lock);
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = at;
+    lock.l_len = 1;
+    return lock;
+}
+
+bool TryLock(int fd, off_t at) {
+    struct flock lock = Range(F_WRLCK, at);
+    for (;;) {
+        if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;
+        if (errno != EINTR) return false;
+    }
+}
+
+// Waits as long as it takes; a lock that cannot be had for another reason (ENOLCK from a
+// file system without locks) is retried after a pause rather than taken as held.
+void Lock(int fd, off_t at) {
+    struct flock lock = Range(F_WRLCK, at);
+    while (fcntl(fd, F_OFD_SETLKW, &lock) != 0) {
+        if (errno != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+void Unlock(int fd, off_t at) {
+    struct flock lock = Range(F_UNLCK, at);
+    while (fcntl(fd, F_OFD_SETLK, &lock) != 0 && errno == EINTR) {
+    }
+}
+
+void NoteHolder(int fd) {
+    char record[kHolderBytes];
+    std::memset(record, ' ', sizeof record);
+    int n = std::snprintf(record, sizeof record, "%ld %s", static_cast<long>(getpid()),
+                          program_invocation_short_name);
+    if (n > 0 && static_cast<std::size_t>(n) < sizeof record) record[n] = ' ';
+    record[sizeof record - 1] = '\n';
+    // Only for a waiting process's message: a full disk costs the name, not the turn.
+    ssize_t ignored = pwrite(fd, record, sizeof record, 0);
+    (void)ignored;
+}
+
+std::string Holder(int fd) {
+    char record[kHolderBytes];
+    ssize_t n = pread(fd, record, sizeof record, 0);
+    if (n <= 0) return "another process";
+    std::string text(record, static_cast<std::size_t>(n));
+    std::size_t end = text.find_last_not_of(" \n");
+    if (end == std::string::npos) return "another process";
+    text.resize(end + 1);
+    std::size_t space = text.find(' ');
+    if (space == std::string::npos) return "process " + text;
+    return "process " + text.substr(0, space) + " (" + text.substr(space + 1) + ")";
+}
+
+// A line on stderr when the wait it covers lasts longer than a second. Only made when
+// stderr is a terminal: the thread exists only while a process waits.
+class LongWaitNotice {
+public:
+    LongWaitNotice(int fd, const std::string& dir) {
+        if (isatty(STDERR_FILENO) != 1) return;
+        thread_ = std::thread([this, fd, dir] {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (wake_.wait_for(lock, kLongWait, [this] { return done_; })) return;
+            std::string line =
+                "win16: waiting for the world " + dir + ": " + Holder(fd) + " has its turn\n";
+            ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
+            (void)ignored;
+        });
+    }
+    ~LongWaitNotice() {
+        if (!thread_.joinable()) return;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+    LongWaitNotice(const LongWaitNotice&) = delete;
+    LongWaitNotice& operator=(const LongWaitNotice&) = delete;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+} // namespace
+
+int OpenWorldLock(const std::string& dir, std::string* message) {
+    std::string path = dir + "/" + kWorldLockName;
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) {
+        if (message != nullptr) *message = std::strerror(errno);
+        return -1;
+    }
+    // A file system that keeps no locks says so at the first test, not at the first wait.
+    struct flock probe = Range(F_WRLCK, kQueueByte);
+    if (fcntl(fd, F_OFD_GETLK, &probe) != 0) {
+        if (message != nullptr) *message = std::string("no locks here: ") + std::strerror(errno);
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void CloseWorldLock(int fd) {
+    if (fd >= 0) close(fd);
+}
+
+void TakeWorldTurn(int fd, const std::string& dir) {
+    bool queued = TryLock(fd, kQueueByte);
+    if (!(queued && TryLock(fd, kTurnByte))) {
+        LongWaitNotice notice(fd, dir);
+        if (!queued) Lock(fd, kQueueByte);
+        Lock(fd, kTurnByte);
+    }
+    Unlock(fd, kQueueByte);
+    NoteHolder(fd);
+}
+
+void GiveWorldTurn(int fd) {
+    Unlock(fd, kTurnByte);
+}
+
+bool OthersWaitForWorld(int fd) {
+    struct flock probe = Range(F_WRLCK, kQueueByte);
+    if (fcntl(fd, F_OFD_GETLK, &probe) != 0) return false;
+    return probe.l_type != F_UNLCK;
+}
+
+void AtForkInChild(void (*hook)()) {
+    pthread_atfork(nullptr, nullptr, hook);
+}
+
+} // namespace win16::host

@@ -1,0 +1,38 @@
+// host_world_lock.h - the lock file of a world, internal to the platform.
+//
+// HOST CODE: host_world_lock.cpp is the one file that takes and gives the machine's turn
+// among the processes that boot one world. The turn is a lock the host's kernel keeps on
+// DIR/world.lock: it is released when its process ends, however it ends.
+#ifndef WIN16_KERNEL_HOST_WORLD_LOCK_H
+#define WIN16_KERNEL_HOST_WORLD_LOCK_H
+
+#include <string>
+
+namespace win16::host {
+
+// The name of the lock file in the world directory.
+inline constexpr const char kWorldLockName[] = "world.lock";
+
+// Opens DIR/world.lock for reading and writing, making it when it is missing. A descriptor,
+// or -1 with *message saying why, e.g. "Read-only file system".
+int OpenWorldLock(const std::string& dir, std::string* message);
+void CloseWorldLock(int fd);
+
+// Takes the turn, waiting for as long as another process holds it or waited before this
+// one. A process that waits longer than a second says so on stderr, once, when stderr is a
+// terminal (`dir` names the world). The holder's process id and name are left in the file
+// for that message.
+void TakeWorldTurn(int fd, const std::string& dir);
+// Gives the turn back.
+void GiveWorldTurn(int fd);
+// Another process waits for the turn (one check, no waiting).
+bool OthersWaitForWorld(int fd);
+
+// Runs `hook` in the child of each fork from now on (once registered, for good). A child
+// shares its parent's lock file description, and with it the parent's turn: it must close
+// its copy without giving anything back.
+void AtForkInChild(void (*hook)());
+
+} // namespace win16::host
+
+#endif
