@@ -40,4 +40,8 @@ elif [ "${1:-}" = "--sanitize" ]; then
 else
   bash scripts/build.sh
   (cd build && ctest --output-on-failure -j "$jobs")
+  # The kernel, settings and runtime tests once more with every cache of host answers off.
+  suites=$(grep -hoE '^TEST(_F|_P)?\([A-Za-z0-9_]+' tests/win16/kernel/*.cpp tests/settings/*.cpp \
+    tests/runtime/*.cpp | sed 's/.*(//' | sort -u | paste -sd'|')
+  (cd build && QZW_HOST_CACHES=off ctest --output-on-failure -j "$jobs" -R "(^|/)($suites)\.")
 fi

@@ -14,16 +14,17 @@
 //
 // A full mapping costs a few lstat calls per component (and a listing when the case
 // differs), so answers are memoized: for a name whose every component exists, reached
-// through no link, the answer is kept per machine, per name as given (with the current
-// directory for a name that depends on it), up to kMemoEntries. No hit costs a syscall;
-// what keeps the memo right instead:
-// - every create, delete or rename the platform makes itself, and each Boot and Shutdown
-//   (a new machine generation), forgets every answer;
+// through no link, the answer is kept per name as given (with the current directory for a
+// name that depends on it), up to kMemoEntries, while the kernel's change generation
+// (host_cache.h) stands. No hit costs a syscall; what keeps the memo right instead:
+// - every create, delete or rename the platform makes itself, and each Shutdown (and so a
+//   Boot that replaces the machine), moves the generation on and so forgets every answer;
+//   so does a change any other of the kernel's caches sees in a watched directory;
 // - a host operation that finds a memoized path missing, not a directory or a link
-//   (host::PathEvent::Failed) forgets every answer, and the profile calls then map the name
-//   afresh. A change made on the host behind the platform's back is thus seen at the next
-//   failure, never by reading another file's data: a file or directory deleted or renamed
-//   to another case is looked up again (OpenFile reports that one call as file not
+//   (host::PathEvent::Failed) moves the generation on, and the profile calls then map the
+//   name afresh. A change made on the host behind the platform's back is thus seen at the
+//   next failure, never by reading another file's data: a file or directory deleted or
+//   renamed to another case is looked up again (OpenFile reports that one call as file not
 //   found, the next one maps afresh); a case variant added next to a memoized name is not
 //   seen while the memoized one exists (both match; DOS could not hold both).
 // - host paths hold no link, and the host code opens, deletes and writes through no link
@@ -31,6 +32,7 @@
 //   was memoized is refused at use (access denied), not followed; that failure also
 //   forgets the memo, and the next mapping sees the link and refuses it.
 // Nothing is memoized through a link (its target may change) or after an error.
+#include "kernel/host_cache.h"
 #include "kernel/host_files.h"
 #include "kernel/world_state.h"
 
@@ -298,10 +300,9 @@ constexpr std::size_t kMemoEntries = 1024;
 struct Memo {
     std::mutex mutex;
     bool enabled = true;
-    std::uint64_t machine = 0; // the generation the answers are for
+    std::uint64_t generation = 0; // the change generation the answers are for
     std::unordered_map<std::string, HostPath> answers;
     std::unordered_set<std::string> hosts; // the host paths in answers
-    std::uint64_t forgets = 0;             // an answer mapped across a forget is not stored
 };
 
 Memo& TheMemo() {
@@ -312,22 +313,28 @@ Memo& TheMemo() {
 void ForgetAll(Memo& memo) {
     memo.answers.clear();
     memo.hosts.clear();
-    ++memo.forgets;
+}
+
+// The answers under the lock, as of the generation `now`.
+void Settle(Memo& memo, std::uint64_t now) {
+    if (memo.generation == now) return;
+    ForgetAll(memo);
+    memo.generation = now;
 }
 
 void OnPathEvent(host::PathEvent event, const std::string& path) {
+    if (event != host::PathEvent::Failed) return; // a change moves the generation on itself
     Memo& memo = TheMemo();
-    std::lock_guard<std::mutex> lock(memo.mutex);
-    if (event == host::PathEvent::Changed || memo.hosts.count(path) != 0) ForgetAll(memo);
+    bool known;
+    {
+        std::lock_guard<std::mutex> lock(memo.mutex);
+        known = memo.hosts.count(path) != 0;
+    }
+    if (known) cache::Change();
 }
 
 const bool kListening = [] {
     host::SetPathEventListener(OnPathEvent);
-    AtShutdown([] {
-        Memo& memo = TheMemo();
-        std::lock_guard<std::mutex> lock(memo.mutex);
-        ForgetAll(memo);
-    });
     return true;
 }();
 
@@ -382,29 +389,31 @@ WORD ResolveDosPathMemo(const char* dos, HostPath* out, bool use_memo, bool* fro
     if (length > 4 * kMaxDosPath) return 3;
     std::string key = MemoKey(dos, length, cwd);
     Memo& memo = TheMemo();
-    std::uint64_t forgets = 0;
+    bool enabled = cache::Enabled();
+    std::uint64_t generation = cache::Known();
     {
         std::lock_guard<std::mutex> lock(memo.mutex);
-        if (memo.machine != machine->generation) {
-            ForgetAll(memo);
-            memo.machine = machine->generation;
-        }
-        auto it = use_memo && memo.enabled ? memo.answers.find(key) : memo.answers.end();
+        Settle(memo, generation);
+        enabled = enabled && memo.enabled;
+        auto it = use_memo && enabled ? memo.answers.find(key) : memo.answers.end();
         if (it != memo.answers.end()) {
             if (out != nullptr) *out = it->second;
             if (from_memo != nullptr) *from_memo = true;
             return 0;
         }
-        forgets = memo.forgets;
     }
     // Mapped without the lock: the host calls may fail and tell the memo so.
     HostPath local;
     HostPath* path = out != nullptr ? out : &local;
     bool complete = false;
     WORD error = ResolveFull(*machine, cwd, dos, path, &complete);
+    // An answer mapped across a change is not stored: the change may have come after a
+    // component was looked at.
+    std::uint64_t now = cache::Known();
     std::lock_guard<std::mutex> lock(memo.mutex);
+    Settle(memo, now);
     if (error == 0 && complete) {
-        if (memo.enabled && memo.forgets == forgets) {
+        if (enabled && now == generation) {
             if (memo.answers.size() >= kMemoEntries) ForgetAll(memo);
             memo.hosts.insert(path->host);
             memo.answers.insert_or_assign(std::move(key), *path);

@@ -6,6 +6,7 @@
 // open file fails with DOS error 4. A handle keeps a 64 KiB host read-ahead buffer: the
 // library's text reader asks for 512 bytes at a time, which must not cost a host call
 // each. Writes and truncation through any handle of the same file drop the buffers.
+#include "kernel/host_cache.h"
 #include "kernel/host_files.h"
 #include "kernel/world_state.h"
 
@@ -186,11 +187,12 @@ bool IsExistingFile(const HostPath& path) {
 // --- Answers kept while the host does not change --------------------------------------------
 // A search for a bare name, an OF_EXIST and the whole read of a module file ask the host the
 // same questions at every call of a library that binds a table (the sockets table is loaded
-// and released by every host lookup). Their answers are kept per machine and given again
-// without a host call while host::ChangeCount stays as it was read before they were worked
-// out: every directory they depend on is watched, so any change there, by the platform or
-// behind its back, has them worked out afresh. What the platform itself keeps (handles,
-// sharing, read-only marks) is checked at every call as before.
+// and released by every host lookup). Asked for a second time, their answers are kept and
+// given again without a host call while the change generation (host_cache.h), read fresh,
+// stays as it was read before they were worked out: every directory they depend on is
+// watched, so any change there, by the platform or behind its back, has them worked out
+// afresh. What the platform itself keeps (handles, sharing, read-only marks) is checked at
+// every call as before.
 constexpr std::size_t kKnownEntries = 256;
 
 struct KnownFile {
@@ -204,22 +206,13 @@ template <typename Value> struct Kept {
 };
 
 struct Known {
-    std::uint64_t machine = 0;
     std::unordered_map<std::string, Kept<std::optional<HostPath>>> searches;
-    std::unordered_map<std::string, Kept<KnownFile>> files;      // by host path and access
-    std::unordered_map<std::string, Kept<std::string>> contents; // by host path
+    std::unordered_map<std::string, Kept<KnownFile>> files; // by host path and access
+    std::unordered_map<std::string, Kept<std::shared_ptr<const std::string>>> contents;
 };
 
 Known& TheKnown() {
     static auto* known = new Known;
-    const Machine* machine = CurrentMachine();
-    std::uint64_t generation = machine != nullptr ? machine->generation : 0;
-    if (known->machine != generation) {
-        known->searches.clear();
-        known->files.clear();
-        known->contents.clear();
-        known->machine = generation;
-    }
     return *known;
 }
 
@@ -227,47 +220,32 @@ template <typename Map> void MakeRoom(Map& map) {
     if (map.size() >= kKnownEntries) map.clear();
 }
 
-const bool kForgetWatchesAtShutdown = [] {
-    AtShutdown([] { host::ForgetWatches(); });
-    return true;
-}();
+// The kept answer under `key` while the generation stands where it stood; nullptr otherwise.
+template <typename Map>
+const typename Map::mapped_type* FindKept(const Map& map, const std::string& key,
+                                          std::uint64_t now) {
+    if (!cache::Enabled()) return nullptr;
+    auto kept = map.find(key);
+    return kept != map.end() && kept->second.changes == now ? &kept->second : nullptr;
+}
 
-// The change count, read at most once per call.
+// The change generation, read at most once per call.
 class Changes {
 public:
     std::uint64_t Now() {
         if (!read_) {
-            now_ = host::ChangeCount();
+            now_ = cache::Fresh();
             read_ = true;
         }
         return now_;
     }
+    // Read again after watching more: an answer worked out from here on holds from here.
+    void Renew() { read_ = false; }
 
 private:
     std::uint64_t now_ = 0;
     bool read_ = false;
 };
-
-// Watches the host directory (a directory, or a file's parent) within its root.
-bool Watch(const HostPath& path, bool is_directory) {
-    const Machine* machine = CurrentMachine();
-    if (machine == nullptr || path.host.empty()) return false;
-    std::string dir = path.host;
-    if (!is_directory) {
-        std::size_t slash = dir.find_last_of('/');
-        if (slash == std::string::npos) return false;
-        dir.resize(slash);
-    }
-    auto inside = [&dir](const Root& root) {
-        return !root.host.empty() && dir.compare(0, root.host.size(), root.host) == 0 &&
-               (dir.size() == root.host.size() || dir[root.host.size()] == '/');
-    };
-    for (const Root& drive : machine->drives)
-        if (drive.type != 0 && inside(drive)) return host::WatchDirectory(drive.host, dir);
-    for (const Root& share : machine->shares)
-        if (inside(share)) return host::WatchDirectory(share.host, dir);
-    return false;
-}
 
 // The search for a bare name in the OpenFile order; the first directory holding it as a
 // file wins. Directories whose name with the file would not fit szPathName are passed by.
@@ -310,16 +288,19 @@ bool Search(const std::string& name, HostPath* found, Changes& changes) {
     key += name;
     key += order.key;
     Known& known = TheKnown();
-    auto kept = known.searches.find(key);
-    if (kept != known.searches.end() && kept->second.changes == changes.Now()) {
-        if (!kept->second.value) return false;
-        *found = *kept->second.value;
+    if (const auto* kept = FindKept(known.searches, key, changes.Now())) {
+        if (!kept->value) return false;
+        *found = *kept->value;
         return true;
     }
-    bool watched = true;
-    for (const std::string& dir : dirs) {
-        HostPath at;
-        if (ResolveDosPath(dir.c_str(), &at) != 0 || !Watch(at, true)) watched = false;
+    bool watched = cache::AskedBefore("search", key);
+    if (watched) {
+        for (const std::string& dir : dirs) {
+            HostPath at;
+            if (ResolveDosPath(dir.c_str(), &at) != 0 || !cache::Watch(at.host, true))
+                watched = false;
+        }
+        changes.Renew();
     }
     std::optional<HostPath> result;
     for (const std::string& dir : dirs) {
@@ -500,9 +481,9 @@ HFILE OpenFileWith(LPCSTR name, LPOFSTRUCT of, UINT style, Changes& changes,
             return Fail(of, kErrorInvalidAccess);
         }
         if (style & OF_EXIST) {
-            auto kept = TheKnown().files.find(KnownKey(path, request));
-            if (kept != TheKnown().files.end() && kept->second.changes == changes.Now())
-                return ExistsAsKnown(path, request, kept->second.value, of);
+            if (const auto* kept =
+                    FindKept(TheKnown().files, KnownKey(path, request), changes.Now()))
+                return ExistsAsKnown(path, request, kept->value, of);
         }
         if (win16::host::Lstat(path.host) == win16::host::EntryKind::Missing)
             return Fail(of, kErrorFileNotFound);
@@ -513,10 +494,11 @@ HFILE OpenFileWith(LPCSTR name, LPOFSTRUCT of, UINT style, Changes& changes,
     DWORD stamp = win16::host::DosDateTime(opened.fd);
     SetStamp(of, stamp);
     if (style & OF_EXIST) {
-        if (!create && Watch(path, false)) {
+        std::string key = KnownKey(path, request);
+        if (!create && cache::AskedBefore("exist", key) && cache::Watch(path.host, false)) {
             Known& known = TheKnown();
             MakeRoom(known.files);
-            known.files.insert_or_assign(KnownKey(path, request),
+            known.files.insert_or_assign(std::move(key),
                                          Kept<KnownFile>{changes.Now(), {opened.id, stamp}});
         }
         auto& table = Tables()[GetCurrentTask()];
@@ -541,32 +523,32 @@ void CloseAllFiles() {
 }
 
 int ReadWholeFile(const char* name, UINT share, std::size_t limit, std::string* dos_path,
-                  std::string* bytes) {
+                  std::shared_ptr<const std::string>* bytes) {
     Changes changes;
     OFSTRUCT found{};
     HostPath path;
     if (OpenFileWith(name, &found, OF_EXIST, changes, &path) == HFILE_ERROR) return found.nErrCode;
     dos_path->assign(found.szPathName, strnlen(found.szPathName, sizeof found.szPathName));
-    bytes->clear();
+    bytes->reset();
     OpenRequest request;
     request.read = true;
     request.share = static_cast<WORD>(share & 0x70);
     if (!path.host.empty()) {
         Known& known = TheKnown();
-        auto file = known.files.find(KnownKey(path, request));
-        auto kept = known.contents.find(path.host);
-        if (file != known.files.end() && kept != known.contents.end() &&
-            file->second.changes == changes.Now() && kept->second.changes == changes.Now()) {
+        const auto* file = FindKept(known.files, KnownKey(path, request), changes.Now());
+        const auto* kept = FindKept(known.contents, path.host, changes.Now());
+        if (file != nullptr && kept != nullptr) {
             WORD error = 0;
             int slot = -1;
-            if (!OpensAsKnown(path, request, file->second.value, &error, &slot)) return error;
-            *bytes = kept->second.value;
+            if (!OpensAsKnown(path, request, file->value, &error, &slot)) return error;
+            *bytes = kept->value;
             return 0;
         }
     }
     OFSTRUCT opened{};
     HFILE file = OpenFileWith(dos_path->c_str(), &opened, OF_READ | (share & 0x70), changes);
     if (file == HFILE_ERROR) return opened.nErrCode;
+    auto read = std::make_shared<std::string>();
     char chunk[1024];
     int result = 0;
     for (;;) {
@@ -576,15 +558,18 @@ int ReadWholeFile(const char* name, UINT share, std::size_t limit, std::string* 
             break;
         }
         if (got == 0) break;
-        bytes->append(chunk, got);
-        if (bytes->size() > limit) break;
+        read->append(chunk, got);
+        if (read->size() > limit) break;
     }
     _lclose(file);
-    if (result == 0 && bytes->size() <= limit && !path.host.empty() && Watch(path, false)) {
+    if (result == 0 && read->size() <= limit && !path.host.empty() &&
+        cache::AskedBefore("contents", path.host) && cache::Watch(path.host, false)) {
         Known& known = TheKnown();
         MakeRoom(known.contents);
-        known.contents.insert_or_assign(path.host, Kept<std::string>{changes.Now(), *bytes});
+        known.contents.insert_or_assign(
+            path.host, Kept<std::shared_ptr<const std::string>>{changes.Now(), read});
     }
+    *bytes = std::move(read);
     return result;
 }
 

@@ -66,16 +66,23 @@ void WalkComponentsForTesting(bool on);
 // --- Changes (host_watch.cpp) ---------------------------------------------------------------
 // A count that grows whenever something may have changed in a watched directory (an entry
 // made, removed, renamed, written or its attributes changed, by anyone) and whenever the
-// platform reports a change it made (PathEvent::Changed). An answer worked out from the host after
-// a read of the count holds for as long as later reads give the same value. One host call per read.
+// platform reports a change (CountChange). An answer worked out from the host after a read of
+// the count, depending only on watched directories, holds for as long as later reads give the
+// same value. One host call per read while anything is watched, none before.
 std::uint64_t ChangeCount();
+// The count as it stands, without reading the watches' events.
+std::uint64_t KnownChangeCount();
 // Watches `dir` and each directory above it up to `root` (host paths, `dir` inside `root`).
 // False when that cannot be had; then the count grows at every read until ForgetWatches.
 // Adding a watch counts as a change, since what happened there before is not known.
 bool WatchDirectory(const std::string& root, const std::string& dir);
 void CountChange();
-// Drops every watch (a new machine).
+// Drops every watch (a new machine, or the caches switched off).
 void ForgetWatches();
+// The directories watched now, for tests.
+std::size_t WatchedDirectoryCount();
+// True when the environment switches the kernel's caches off (QZW_HOST_CACHES=off or 0).
+bool CachesOffInEnvironment();
 
 // What the host code tells the DOS path memo (dos_path.cpp), which holds host paths mapped
 // earlier and checks none of them per use.

@@ -4,13 +4,19 @@
 //
 // The kernel queues the events of a change before the changing call returns, so one read of
 // the queue, made when an answer is wanted, sees every change made before it: by this
-// process or by any other. Without a watch nothing is trusted: the count grows at each read.
+// process or by any other. Until the first watch there is no descriptor and a read of the
+// count is no host call (host_cache.cpp keeps no answer that depends on a directory not
+// watched).
 #include "kernel/host_files.h"
 
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
+#include <vector>
 
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -27,8 +33,8 @@ struct Watches {
     std::mutex mutex;
     int fd = -1;
     bool failed = false; // no watch can be had: nothing is trusted until ForgetWatches
-    std::unordered_set<std::string> dirs;
-    std::uint64_t count = 1;
+    std::unordered_map<std::string, int> dirs; // watched path -> watch descriptor
+    std::atomic<std::uint64_t> count{1};       // written under the mutex, read without it too
 };
 
 Watches& TheWatches() {
@@ -36,18 +42,61 @@ Watches& TheWatches() {
     return *watches;
 }
 
+bool Under(const std::string& path, const std::string& dir) {
+    return path.compare(0, dir.size(), dir) == 0 &&
+           (path.size() == dir.size() || path[dir.size()] == '/' || dir == "/");
+}
+
+// A watch follows its directory's inode, not its path: a directory removed, or renamed away,
+// no longer stands for its path, nor do those below it. Their watches go, so that asking for
+// the path again watches whatever is there then.
+void DropWatchesUnder(Watches& w, int wd) {
+    std::vector<std::string> gone;
+    for (const auto& [path, d] : w.dirs)
+        if (d == wd) gone.push_back(path);
+    if (gone.empty()) return;
+    auto below = [&gone](const std::string& path) {
+        for (const std::string& dir : gone)
+            if (Under(path, dir)) return true;
+        return false;
+    };
+    for (auto it = w.dirs.begin(); it != w.dirs.end();) {
+        if (below(it->first)) {
+            inotify_rm_watch(w.fd, it->second); // may be gone already
+            it = w.dirs.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void DropAll(Watches& w) {
+    if (w.fd >= 0) close(w.fd);
+    w.fd = -1;
+    w.dirs.clear();
+}
+
 // Reads what the kernel queued; true when anything was.
-bool Drain(int fd) {
+bool Drain(Watches& w) {
     alignas(inotify_event) char buffer[4096];
     bool any = false;
     for (;;) {
-        ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            any = true;
-            continue;
-        }
+        ssize_t n = read(w.fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
-        return any || (n < 0 && errno != EAGAIN); // an error: take it as a change
+        if (n <= 0) return any || (n < 0 && errno != EAGAIN); // an error: take it as a change
+        any = true;
+        for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= n;) {
+            inotify_event event;
+            std::memcpy(&event, buffer + at, sizeof event);
+            at += ssize_t(sizeof event + event.len);
+            if (event.mask & IN_Q_OVERFLOW) {
+                // Which watches went is not known: all go.
+                DropAll(w);
+                return true;
+            }
+            if (event.mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF))
+                DropWatchesUnder(w, event.wd);
+        }
     }
 }
 
@@ -57,8 +106,11 @@ bool AddWatch(Watches& w, const std::string& dir) {
         w.fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         if (w.fd < 0) return false;
     }
-    if (inotify_add_watch(w.fd, dir.c_str(), kEvents) < 0) return false;
-    w.dirs.insert(dir);
+    int wd = inotify_add_watch(w.fd, dir.c_str(), kEvents);
+    if (wd < 0) return false;
+    // Another path of a directory watched already gives that watch again: it then stands for
+    // both paths.
+    w.dirs.emplace(dir, wd);
     // What changed there before the watch is not in the queue: answers worked out before
     // must be worked out again.
     ++w.count;
@@ -70,8 +122,23 @@ bool AddWatch(Watches& w, const std::string& dir) {
 std::uint64_t ChangeCount() {
     Watches& w = TheWatches();
     std::lock_guard<std::mutex> lock(w.mutex);
-    if (w.fd < 0 || w.failed || Drain(w.fd)) ++w.count;
+    if (w.failed || (w.fd >= 0 && Drain(w))) ++w.count;
     return w.count;
+}
+
+std::uint64_t KnownChangeCount() {
+    return TheWatches().count.load(std::memory_order_acquire);
+}
+
+std::size_t WatchedDirectoryCount() {
+    Watches& w = TheWatches();
+    std::lock_guard<std::mutex> lock(w.mutex);
+    return w.dirs.size();
+}
+
+bool CachesOffInEnvironment() {
+    const char* value = std::getenv("QZW_HOST_CACHES");
+    return value != nullptr && (std::strcmp(value, "off") == 0 || std::strcmp(value, "0") == 0);
 }
 
 bool WatchDirectory(const std::string& root, const std::string& dir) {
@@ -79,6 +146,8 @@ bool WatchDirectory(const std::string& root, const std::string& dir) {
     std::lock_guard<std::mutex> lock(w.mutex);
     if (w.failed) return false;
     if (dir.compare(0, root.size(), root) != 0) return false;
+    // Events queued before: a directory gone meanwhile must not count as watched.
+    if (w.fd >= 0 && Drain(w)) ++w.count;
     // The directory and every one above it up to the root: a rename higher up moves it.
     std::string path = dir;
     for (;;) {
@@ -104,10 +173,8 @@ void CountChange() {
 void ForgetWatches() {
     Watches& w = TheWatches();
     std::lock_guard<std::mutex> lock(w.mutex);
-    if (w.fd >= 0) close(w.fd);
-    w.fd = -1;
+    DropAll(w);
     w.failed = false;
-    w.dirs.clear();
     ++w.count;
 }
 

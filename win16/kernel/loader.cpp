@@ -50,7 +50,9 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace win16 {
@@ -299,13 +301,46 @@ HINSTANCE ErrorFromDos(UINT dos_error) {
 }
 // Finds the file by the search order and reads it whole into *bytes (from memory while the
 // host has not changed); 0 or an error code.
-// Finds the file by the search order and reads it whole into *bytes; 0 or an error code.
-HINSTANCE ReadModuleFile(const char* name, std::string* path, std::string* bytes) {
+HINSTANCE ReadModuleFile(const char* name, std::string* path,
+                         std::shared_ptr<const std::string>* bytes) {
     int result =
         world::ReadWholeFile(name, OF_SHARE_DENY_WRITE, kMaxResourceFileBytes, path, bytes);
     if (result > 0) return ErrorFromDos(UINT(result));
-    if (result < 0 || bytes->size() > kMaxResourceFileBytes) return kErrorNotModuleFile;
+    if (result < 0 || !*bytes || (*bytes)->size() > kMaxResourceFileBytes)
+        return kErrorNotModuleFile;
     return 0;
+}
+
+// The marks of a module file that stands for a built-in module, parsed once for as long as
+// the file's read comes back from memory as the same bytes (the object held here keeps them
+// from being another read's). Resource libraries are parsed at each load: their resources
+// move into the module.
+struct ParsedMarks {
+    std::shared_ptr<const std::string> bytes;
+    ModuleFile marks;
+};
+constexpr std::size_t kParsedMarks = 32;
+
+std::unordered_map<std::string, ParsedMarks>& TheParsedMarks() {
+    static auto* parsed = new std::unordered_map<std::string, ParsedMarks>;
+    return *parsed;
+}
+
+// False for a file that is no module file.
+bool MarksOf(const std::string& path, const std::shared_ptr<const std::string>& bytes,
+             ModuleFile* marks) {
+    auto& parsed = TheParsedMarks();
+    auto kept = parsed.find(path);
+    if (kept != parsed.end() && kept->second.bytes == bytes) {
+        *marks = kept->second.marks;
+        return true;
+    }
+    if (!ParseModuleFile(*bytes, marks)) return false;
+    if (!marks->resources) {
+        if (parsed.size() >= kParsedMarks) parsed.clear();
+        parsed.insert_or_assign(path, ParsedMarks{bytes, *marks});
+    }
+    return true;
 }
 
 void Unload(Module* module, SHORT exit_type) {
@@ -402,10 +437,11 @@ HINSTANCE LoadLibrary(LPCSTR name) {
     std::string file = name;
     if (win16::LastComponent(file).find('.') == std::string_view::npos) file += ".DLL";
 
-    std::string path, bytes;
+    std::string path;
+    std::shared_ptr<const std::string> bytes;
     if (HINSTANCE error = win16::ReadModuleFile(file.c_str(), &path, &bytes)) return error;
     win16::ModuleFile marks;
-    if (!win16::ParseModuleFile(bytes, &marks)) return win16::kErrorNotModuleFile;
+    if (!win16::MarksOf(path, bytes, &marks)) return win16::kErrorNotModuleFile;
     if (marks.refuse != 0) return marks.refuse;
     if (marks.resources) return win16::LoadResourceLibrary(path, std::move(marks));
 

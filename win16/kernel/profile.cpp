@@ -1,6 +1,7 @@
 // profile.cpp - the profile calls: reads through a cache of parsed files that any change
 // on disk invalidates, writes that change one line and replace the file atomically.
 #include "kernel/profile.h"
+#include "kernel/host_cache.h"
 #include "kernel/host_profile_io.h"
 #include "kernel/profile_parser.h"
 #include "kernel/world_state.h"
@@ -32,10 +33,19 @@ constexpr std::int64_t kRacyWindowNs = 50'000'000;
 // Windows 3.1 kept WIN.INI and one private file; a few more cost little.
 constexpr std::size_t kCacheEntries = 32;
 
+// A cached file, and when its directory is watched (it was read a second time) the change
+// generation (host_cache.h) it is known to be current for: while the generation stands
+// there, it is given without a host call.
+struct Slot {
+    std::shared_ptr<const CachedProfile> file;
+    bool watched = false;
+    std::uint64_t generation = 0;
+};
+
 struct Cache {
     std::mutex mutex;
     bool enabled = true;
-    std::unordered_map<std::string, std::shared_ptr<const CachedProfile>> files;
+    std::unordered_map<std::string, Slot> files;
 };
 
 Cache& TheCache() {
@@ -60,45 +70,67 @@ std::shared_ptr<CachedProfile> Parse(std::string bytes, const host::ProfileStamp
     return entry;
 }
 
-void Store(Cache& cache, const std::string& host, std::shared_ptr<const CachedProfile> entry) {
-    if (!cache.enabled) return;
+bool Enabled(const Cache& cache) {
+    return cache.enabled && cache::Enabled();
+}
+
+// `generation`: the change generation read before the file was read or checked.
+void Store(Cache& cache, const std::string& host, std::shared_ptr<const CachedProfile> entry,
+           std::uint64_t generation) {
+    if (!Enabled(cache)) return;
     if (cache.files.size() >= kCacheEntries && !cache.files.count(host))
         cache.files.erase(cache.files.begin());
-    cache.files[host] = std::move(entry);
+    Slot& slot = cache.files[host];
+    slot.file = std::move(entry);
+    slot.generation = generation;
+    if (!slot.watched)
+        slot.watched = cache::AskedBefore("profile", host) && cache::Watch(host, false);
 }
 
 // The file as it is on disk now: nullptr with *io Missing or Failed when it cannot be read.
 std::shared_ptr<const CachedProfile> Load(const std::string& host, host::ProfileIo* io) {
     Cache& cache = TheCache();
+    *io = host::ProfileIo::Ok;
+    // Read before the file is: a change made after it moves the generation on.
+    std::uint64_t generation = cache::Fresh();
     std::lock_guard<std::mutex> lock(cache.mutex);
-    auto it = cache.enabled ? cache.files.find(host) : cache.files.end();
-    if (it != cache.files.end()) {
+    auto found = Enabled(cache) ? cache.files.find(host) : cache.files.end();
+    if (found != cache.files.end()) {
+        Slot& slot = found->second;
+        if (slot.watched && slot.generation == generation) return slot.file;
         host::ProfileStamp now;
         *io = host::StatProfile(host, &now);
         if (*io != host::ProfileIo::Ok) {
-            cache.files.erase(it);
+            cache.files.erase(found);
             return nullptr;
         }
-        if (now == it->second->stamp && !it->second->racy) return it->second;
+        if (now == slot.file->stamp && !slot.file->racy) {
+            slot.generation = generation;
+            return slot.file;
+        }
     }
+    auto it = found != cache.files.end() ? &found->second.file : nullptr;
     std::string bytes;
     host::ProfileStamp stamp;
     *io = host::ReadProfileBytes(host, &bytes, &stamp);
     if (*io != host::ProfileIo::Ok) {
-        if (it != cache.files.end()) cache.files.erase(it);
+        if (it != nullptr) cache.files.erase(found);
         return nullptr;
     }
     // A racy entry whose bytes are unchanged keeps its parsed form.
-    if (it != cache.files.end() && it->second->bytes == bytes) {
-        if (stamp == it->second->stamp && !IsRacy(stamp)) {
-            auto settled = std::make_shared<CachedProfile>(*it->second);
+    if (it != nullptr && (*it)->bytes == bytes) {
+        if (stamp == (*it)->stamp && !IsRacy(stamp)) {
+            auto settled = std::make_shared<CachedProfile>(**it);
             settled->racy = false;
-            it->second = settled;
+            *it = settled;
         }
-        if (stamp == it->second->stamp) return it->second;
+        if (stamp == (*it)->stamp) {
+            found->second.generation = generation;
+            return *it;
+        }
     }
     std::shared_ptr<const CachedProfile> entry = Parse(std::move(bytes), stamp);
-    Store(cache, host, entry);
+    Store(cache, host, entry, generation);
     return entry;
 }
 
@@ -341,9 +373,11 @@ BOOL WriteString(const std::string& host, bool read_only, LPCSTR section, LPCSTR
     if (file && edited == bytes) return 1;
     host::ProfileStamp stamp;
     if (!host::ReplaceProfileAtomically(host, edited, &stamp, &t_last_write.host_error)) return 0;
+    // The replacement itself moves a watched directory's generation on: the entry is checked
+    // by its stamp at the next read and so known current again from then on.
     Cache& cache = TheCache();
     std::lock_guard<std::mutex> lock(cache.mutex);
-    Store(cache, host, Parse(std::move(edited), stamp));
+    Store(cache, host, Parse(std::move(edited), stamp), 0);
     return 1;
 }
 

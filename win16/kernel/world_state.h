@@ -7,6 +7,7 @@
 #include <win16/world.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,10 +79,11 @@ void EndAllTasks();
 
 // file.cpp: OpenFile(name, OF_EXIST), then the whole file found read through a handle
 // opened OF_READ with `share`, as one call: 0 with the file's DOS path and its bytes (at
-// most limit + 1 of them), the DOS error of the open that failed, or -1 for a failed read.
-// Answered from memory while the host has not changed (see file.cpp).
+// most limit + 1 of them; null only on failure), the DOS error of the open that failed, or -1
+// for a failed read. Answered from memory while the host has not changed (see file.cpp): the
+// same bytes then come back as the same object.
 int ReadWholeFile(const char* name, UINT share, std::size_t limit, std::string* dos_path,
-                  std::string* bytes);
+                  std::shared_ptr<const std::string>* bytes);
 
 // file.cpp: the DOS handles of a task, closed when it ends; of every task at Shutdown.
 void CloseTaskFiles(HTASK task);

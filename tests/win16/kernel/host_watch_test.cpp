@@ -30,26 +30,100 @@ protected:
 };
 
 TEST_F(HostWatchTest, SearchSeesFilesMadeAndRemovedBehindItsBack) {
-    // Each step twice: the first may work the answer out, the second may come from memory.
-    for (int i = 0; i < 2; ++i)
+    // Each step three times: the first two may work the answer out, the third comes from
+    // memory.
+    for (int i = 0; i < 3; ++i)
         EXPECT_EQ(Exists("SOCKS.DLL"), "C:\\WINDOWS\\SYSTEM\\SOCKS.DLL");
     WriteHostFile("c/APPS/socks.dll", "[module]\nbuiltin=WINSOCK\n");
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < 3; ++i)
         EXPECT_EQ(Exists("SOCKS.DLL"), "C:\\APPS\\SOCKS.DLL")
             << "the current directory comes first";
     std::filesystem::remove(HostPath("c/APPS/socks.dll"));
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < 3; ++i)
         EXPECT_EQ(Exists("SOCKS.DLL"), "C:\\WINDOWS\\SYSTEM\\SOCKS.DLL");
     std::filesystem::rename(HostPath("c/WINDOWS/SYSTEM/SOCKS.DLL"), HostPath("c/SOCKS.OFF"));
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < 3; ++i)
         EXPECT_EQ(Exists("SOCKS.DLL"), "error 2");
     std::filesystem::rename(HostPath("c/SOCKS.OFF"), HostPath("c/WINDOWS/SYSTEM/SOCKS.DLL"));
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < 3; ++i)
         EXPECT_EQ(Exists("SOCKS.DLL"), "C:\\WINDOWS\\SYSTEM\\SOCKS.DLL");
     // A directory above, renamed: nothing under it is found through the old name.
     std::filesystem::rename(HostPath("c/WINDOWS/SYSTEM"), HostPath("c/WINDOWS/SYSOLD"));
     Exists("SOCKS.DLL"); // may still meet the memoized path once, and find it gone
     EXPECT_EQ(Exists("SOCKS.DLL"), "error 2");
+}
+
+// A directory removed and made again, or renamed away and another put in its place, is a new
+// directory: what is made in it is seen as well.
+TEST_F(HostWatchTest, SearchSeesADirectoryMadeAgain) {
+    WriteHostFile("c/APPS/socks.dll", "[module]\nbuiltin=WINSOCK\n");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Exists("SOCKS.DLL"), "C:\\APPS\\SOCKS.DLL");
+    const struct {
+        const char* name;
+        void (*replace)(const std::filesystem::path& dir);
+    } rows[] = {
+        {"removed and made again",
+         [](const std::filesystem::path& dir) {
+             std::filesystem::remove_all(dir);
+             std::filesystem::create_directory(dir);
+         }},
+        {"renamed away, another made",
+         [](const std::filesystem::path& dir) {
+             std::filesystem::rename(dir, dir.string() + ".OLD");
+             std::filesystem::create_directory(dir);
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove_all(HostPath("c/WINDOWS/SYSTEM.OLD"));
+        row.replace(HostPath("c/WINDOWS/SYSTEM"));
+        std::filesystem::remove(HostPath("c/APPS/socks.dll"));
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(Exists("SOCKS.DLL"), "error 2");
+        WriteHostFile("c/WINDOWS/SYSTEM/SOCKS.DLL", "[module]\nbuiltin=WINSOCK\n");
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(Exists("SOCKS.DLL"), "C:\\WINDOWS\\SYSTEM\\SOCKS.DLL");
+        std::filesystem::remove(HostPath("c/WINDOWS/SYSTEM/SOCKS.DLL"));
+        WriteHostFile("c/APPS/socks.dll", "[module]\nbuiltin=WINSOCK\n");
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(Exists("SOCKS.DLL"), "C:\\APPS\\SOCKS.DLL");
+    }
+}
+
+// A process that asks each question once watches nothing (and so pays nothing to drop the
+// watches at its end); the second time an answer is worked out it is kept and its
+// directories watched.
+TEST_F(HostWatchTest, WatchesOnlyForAnswersAskedAgain) {
+    bool was = win16::testing::HostCachesEnabled();
+    win16::testing::SetHostCachesEnabled(true);
+    WriteHostFile("c/WINDOWS/SYSTEM/WSOCK.DLL", "[module]\nbuiltin=WINSOCK\n");
+    WriteHostFile("c/APPS/ONCE.INI", "[S]\nK=1\n");
+    EXPECT_EQ(win16::testing::WatchedDirectoryCount(), 0u);
+    EXPECT_EQ(Exists("SOCKS.DLL"), "C:\\WINDOWS\\SYSTEM\\SOCKS.DLL");
+    HINSTANCE loaded = LoadLibrary("WSOCK.DLL");
+    ASSERT_GE(loaded, HINSTANCE_ERROR);
+    FreeLibrary(loaded);
+    char value[16];
+    EXPECT_EQ(GetPrivateProfileString("S", "K", "", value, sizeof value, "C:\\APPS\\ONCE.INI"), 1);
+    EXPECT_EQ(win16::testing::WatchedDirectoryCount(), 0u);
+
+    EXPECT_EQ(Exists("SOCKS.DLL"), "C:\\WINDOWS\\SYSTEM\\SOCKS.DLL");
+    EXPECT_GT(win16::testing::WatchedDirectoryCount(), 0u);
+    win16::testing::SetHostCachesEnabled(was);
+}
+
+// Switched off, nothing is kept or watched, and every answer is the host's.
+TEST_F(HostWatchTest, CachesSwitchedOffWatchNothing) {
+    bool was = win16::testing::HostCachesEnabled();
+    win16::testing::SetHostCachesEnabled(false);
+    EXPECT_EQ(win16::testing::WatchedDirectoryCount(), 0u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Exists("SOCKS.DLL"), "C:\\WINDOWS\\SYSTEM\\SOCKS.DLL");
+    WriteHostFile("c/APPS/socks.dll", "[module]\nbuiltin=WINSOCK\n");
+    EXPECT_EQ(Exists("SOCKS.DLL"), "C:\\APPS\\SOCKS.DLL");
+    EXPECT_EQ(win16::testing::WatchedDirectoryCount(), 0u);
+    win16::testing::SetHostCachesEnabled(was);
 }
 
 // What the platform itself keeps is checked at every call: sharing, and the date stamp.
@@ -81,7 +155,7 @@ TEST_F(HostWatchTest, ExistChecksSharingAndTakesANewDate) {
 // The loader reads a module file from memory only while it is unchanged: what the host
 // writes into it counts at the next LoadLibrary.
 TEST_F(HostWatchTest, ModuleFileRewrittenOnTheHostIsReadAgain) {
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 3; ++i) {
         HINSTANCE loaded = LoadLibrary("SOCKS.DLL");
         ASSERT_GE(loaded, HINSTANCE_ERROR);
         FreeLibrary(loaded);

@@ -69,6 +69,15 @@ void SetProfileCacheEnabled(bool on);
 // Forgets every cached profile file.
 void DropProfileCache();
 
+// --- Answers kept from the host ---------------------------------------------------------------
+// Every cache of the kernel (DOS path memo, searches, OF_EXIST answers, file reads, profile
+// files) on or off at once; off also drops every watch. Off from the start when the
+// environment holds QZW_HOST_CACHES=off.
+void SetHostCachesEnabled(bool on);
+bool HostCachesEnabled();
+// The host directories watched for changes now.
+std::size_t WatchedDirectoryCount();
+
 // --- DOS paths -------------------------------------------------------------------------------
 // Off: every ResolveDosPath maps the name on the host afresh (for benchmarks and tests);
 // on is the default. Either way the memo starts empty.

@@ -1,0 +1,120 @@
+// host_cache.cpp - the switch, the change generation and the watching policy shared by every
+// answer the kernel keeps from the host (see host_cache.h).
+#include "kernel/host_cache.h"
+#include "kernel/host_files.h"
+#include "kernel/world_state.h"
+
+#include <win16/testing.h>
+
+#include <atomic>
+#include <mutex>
+#include <unordered_set>
+
+namespace win16::cache {
+namespace {
+
+// Answers asked for once and not kept; cleared when full, as a clear only costs a second
+// working-out of each.
+constexpr std::size_t kAskedEntries = 4096;
+
+struct Owner {
+    std::atomic<bool> enabled{!host::CachesOffInEnvironment()};
+    std::mutex mutex;
+    std::unordered_set<std::string> asked; // kept from their second working-out on
+};
+
+Owner& TheOwner() {
+    static auto* owner = new Owner; // outlives the static destructors of other units
+    return *owner;
+}
+
+const bool kForgetAtShutdown = [] {
+    // A replaced world maps other folders: nothing of the old one holds.
+    world::AtShutdown([] {
+        host::ForgetWatches();
+        Owner& owner = TheOwner();
+        std::lock_guard<std::mutex> lock(owner.mutex);
+        owner.asked.clear();
+    });
+    return true;
+}();
+
+bool Inside(const std::string& dir, const std::string& root) {
+    return !root.empty() && dir.compare(0, root.size(), root) == 0 &&
+           (dir.size() == root.size() || dir[root.size()] == '/');
+}
+
+} // namespace
+
+bool Enabled() {
+    return TheOwner().enabled.load(std::memory_order_relaxed);
+}
+
+void SetEnabled(bool on) {
+    Owner& owner = TheOwner();
+    {
+        std::lock_guard<std::mutex> lock(owner.mutex);
+        owner.enabled.store(on, std::memory_order_relaxed);
+        owner.asked.clear();
+    }
+    host::ForgetWatches(); // counts as a change: every kept answer goes
+}
+
+std::uint64_t Known() {
+    return host::KnownChangeCount();
+}
+
+std::uint64_t Fresh() {
+    return host::ChangeCount();
+}
+
+void Change() {
+    host::CountChange();
+}
+
+bool AskedBefore(const char* cache, const std::string& key) {
+    if (!Enabled()) return false;
+    Owner& owner = TheOwner();
+    std::string name = std::string(cache) + '\0' + key;
+    std::lock_guard<std::mutex> lock(owner.mutex);
+    if (owner.asked.count(name) != 0) return true;
+    if (owner.asked.size() >= kAskedEntries) owner.asked.clear();
+    owner.asked.insert(std::move(name));
+    return false;
+}
+
+bool Watch(const std::string& host_path, bool is_directory) {
+    if (!Enabled()) return false;
+    const world::Machine* machine = world::CurrentMachine();
+    if (machine == nullptr || host_path.empty()) return false;
+    std::string dir = host_path;
+    if (!is_directory) {
+        std::size_t slash = dir.find_last_of('/');
+        if (slash == std::string::npos) return false;
+        dir.resize(slash);
+    }
+    for (const world::Root& drive : machine->drives)
+        if (drive.type != 0 && Inside(dir, drive.host))
+            return host::WatchDirectory(drive.host, dir);
+    for (const world::Root& share : machine->shares)
+        if (Inside(dir, share.host)) return host::WatchDirectory(share.host, dir);
+    return false;
+}
+
+} // namespace win16::cache
+
+namespace win16::testing {
+
+void SetHostCachesEnabled(bool on) {
+    cache::SetEnabled(on);
+}
+
+bool HostCachesEnabled() {
+    return cache::Enabled();
+}
+
+std::size_t WatchedDirectoryCount() {
+    return host::WatchedDirectoryCount();
+}
+
+} // namespace win16::testing
