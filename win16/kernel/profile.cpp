@@ -74,6 +74,15 @@ bool Enabled(const Cache& cache) {
     return cache.enabled && cache::Enabled();
 }
 
+// The slot's file was found current after the change generation read `generation`. Its
+// directory's watch is asked for again each time: a watch goes with its directory (removed
+// or renamed away, or every watch dropped), and a file then counts as watched only once a
+// new one is had.
+void Confirm(Slot& slot, const std::string& host, std::uint64_t generation) {
+    slot.watched = cache::AskedBefore("profile", host) && cache::Watch(host, false);
+    slot.generation = generation;
+}
+
 // `generation`: the change generation read before the file was read or checked.
 void Store(Cache& cache, const std::string& host, std::shared_ptr<const CachedProfile> entry,
            std::uint64_t generation) {
@@ -82,9 +91,7 @@ void Store(Cache& cache, const std::string& host, std::shared_ptr<const CachedPr
         cache.files.erase(cache.files.begin());
     Slot& slot = cache.files[host];
     slot.file = std::move(entry);
-    slot.generation = generation;
-    if (!slot.watched)
-        slot.watched = cache::AskedBefore("profile", host) && cache::Watch(host, false);
+    Confirm(slot, host, generation);
 }
 
 // The file as it is on disk now: nullptr with *io Missing or Failed when it cannot be read.
@@ -105,7 +112,7 @@ std::shared_ptr<const CachedProfile> Load(const std::string& host, host::Profile
             return nullptr;
         }
         if (now == slot.file->stamp && !slot.file->racy) {
-            slot.generation = generation;
+            Confirm(slot, host, generation);
             return slot.file;
         }
     }
@@ -125,7 +132,7 @@ std::shared_ptr<const CachedProfile> Load(const std::string& host, host::Profile
             *it = settled;
         }
         if (stamp == (*it)->stamp) {
-            found->second.generation = generation;
+            Confirm(found->second, host, generation);
             return *it;
         }
     }

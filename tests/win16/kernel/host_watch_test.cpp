@@ -126,6 +126,30 @@ TEST_F(HostWatchTest, CachesSwitchedOffWatchNothing) {
     win16::testing::SetHostCachesEnabled(was);
 }
 
+// A profile file read again is given from memory while its directory is watched; a directory
+// renamed away and back is no longer watched, and what is written there after is still seen.
+TEST_F(HostWatchTest, ProfileInADirectoryRenamedAwayAndBackIsReadAgain) {
+    auto read = [] {
+        char value[16];
+        int n = GetPrivateProfileString("S", "K", "", value, sizeof value, "C:\\APPS\\P.INI");
+        return std::string(value, std::size_t(n));
+    };
+    for (const char* value : {"0", "1"}) {
+        WriteHostFile("c/APPS/P.INI", std::string("[S]\nK=") + value + "\n");
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(read(), value);
+    }
+    if (win16::testing::HostCachesEnabled()) {
+        EXPECT_GT(win16::testing::WatchedDirectoryCount(), 0u);
+    }
+    std::filesystem::rename(HostPath("c/APPS"), HostPath("c/APPS.OLD"));
+    std::filesystem::rename(HostPath("c/APPS.OLD"), HostPath("c/APPS"));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(read(), "1");
+    WriteHostFile("c/APPS/P.INI", "[S]\nK=2\n");
+    EXPECT_EQ(read(), "2");
+}
+
 // What the platform itself keeps is checked at every call: sharing, and the date stamp.
 TEST_F(HostWatchTest, ExistChecksSharingAndTakesANewDate) {
     OFSTRUCT first{};
