@@ -121,7 +121,7 @@ long ReadFile(OpenedFile& file, char* out, std::size_t count) {
             file.position += static_cast<std::uint64_t>(n);
             break;
         }
-        if (!file.buffer) file.buffer = std::make_unique<char[]>(kReadAhead);
+        if (!file.buffer) file.buffer = std::make_unique_for_overwrite<char[]>(kReadAhead);
         long n = host::ReadAt(file.fd, file.buffer.get(), kReadAhead, file.position);
         file.buffer_start = file.position;
         file.buffer_length = n > 0 ? static_cast<std::size_t>(n) : 0;

@@ -34,19 +34,24 @@ struct SelectorTable {
     WORD lru_next[kSelectorCount] = {};
     unsigned fresh_tile = kFirstTileIndex; // tiles never used yet start here
     unsigned tiles_in_use = 0;
-    std::unordered_map<uintptr_t, WORD> tile_of_region;
+    std::unordered_map<uintptr_t, WORD>* tile_of_region = nullptr;
     uintptr_t last_region = 0; // one-entry cache in front of the map
     WORD last_tile = 0;
 };
 
+// In static storage, which starts zero: a process touches only the pages of the entries it
+// uses (the table is a quarter of a megabyte, mostly tiles a short run never maps).
+constinit SelectorTable g_table{};
+
 SelectorTable& Table() {
     static SelectorTable* table = [] {
-        auto* t = new SelectorTable;
+        SelectorTable* t = &g_table;
         for (unsigned i = 0; i < kGeneralCount; ++i)
             t->free_ring[i] = WORD(kFirstUsableIndex + i);
         t->free_count = kGeneralCount;
         t->lru_prev[kLruSentinel] = t->lru_next[kLruSentinel] = kLruSentinel;
-        t->tile_of_region.reserve(2 * (kSelectorCount - kFirstTileIndex));
+        t->tile_of_region = new std::unordered_map<uintptr_t, WORD>;
+        t->tile_of_region->reserve(2 * (kSelectorCount - kFirstTileIndex));
         return t;
     }();
     return *table;
@@ -84,8 +89,8 @@ WORD TileFor(uintptr_t region) {
         return t.last_tile;
     }
     unsigned index;
-    auto found = t.tile_of_region.find(region);
-    if (found != t.tile_of_region.end()) {
+    auto found = t.tile_of_region->find(region);
+    if (found != t.tile_of_region->end()) {
         index = found->second;
         TouchTile(t, index);
     } else {
@@ -95,7 +100,7 @@ WORD TileFor(uintptr_t region) {
         } else {
             index = t.lru_prev[kLruSentinel];
             LruUnlink(t, index);
-            t.tile_of_region.erase(
+            t.tile_of_region->erase(
                 uintptr_t(reinterpret_cast<uintptr_t>(t.entries[index].base) >> kTileShift));
         }
         SelectorEntry& e = t.entries[index];
@@ -103,7 +108,7 @@ WORD TileFor(uintptr_t region) {
         e.limit = kTileBytes;
         e.kind = SelectorKind::Tile;
         e.owner = 0;
-        t.tile_of_region.emplace(region, WORD(index));
+        t.tile_of_region->emplace(region, WORD(index));
         LruPushFront(t, index);
     }
     t.last_region = region;
