@@ -73,7 +73,8 @@ for program in "${programs[@]}"; do
   name=${program##*/bench_}
   log=$logs/$name.log
   echo "bench.sh: running $name" >&2
-  if ! "$program" --benchmark_color=false "${flags[@]}" >"$log" 2>&1; then
+  # (pipefail: the program's own failure fails the pipeline.)
+  if ! "$program" --benchmark_color=false "${flags[@]}" 2>&1 | sed 's/\x1b\[[0-9;]*m//g' >"$log"; then
     echo "bench.sh: $name failed; its output:" >&2
     tail -20 "$log" >&2
     failed=1
@@ -91,11 +92,20 @@ for program in "${programs[@]}"; do
   # median time (or its only time) with no baseline.
   if [ "$(wc -l <"$rows")" = "$before" ]; then
     awk -v program="$name" '
+      # A time as the ratio lines give it: three digits and a unit that suits it.
+      function shown(value, unit,    s, n) {
+        s = value * (unit == "ns" ? 1e-9 : unit == "us" ? 1e-6 : unit == "ms" ? 1e-3 : 1)
+        split("ns us ms s", units, " ")
+        n = 1
+        s *= 1e9
+        while (n < 4 && s >= 1000) { s /= 1000; n++ }
+        return sprintf("%.3g %s", s, units[n])
+      }
       $2 ~ /^[0-9.]+$/ && $3 ~ /^(ns|us|ms|s)$/ {
         bench = $1
         if (bench ~ /_(mean|stddev|cv)$/) next
-        if (bench ~ /_median$/) { sub(/_median$/, "", bench); median[bench] = $2 " " $3 }
-        else if (!(bench in single)) single[bench] = $2 " " $3
+        if (bench ~ /_median$/) { sub(/_median$/, "", bench); median[bench] = shown($2, $3) }
+        else if (!(bench in single)) single[bench] = shown($2, $3)
         if (!(bench in seen)) { seen[bench] = 1; order[++n] = bench }
       }
       END {
