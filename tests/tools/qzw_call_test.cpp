@@ -413,10 +413,14 @@ TEST_F(CallTest, ToolRunsScriptsAndGivesTheExitStatus) {
     EXPECT_EQ(usage.err,
               "qzw call: LSTRNCPYQZW takes 3 arguments (destination source count), 1 given\n");
 
-    Outcome option = RunTool("call --world " + WorldDir() + "/sample LISSPACEQZW 32");
+    Outcome option = RunTool("call --frob LISSPACEQZW 32");
     EXPECT_EQ(option.status, 2);
-    EXPECT_EQ(option.err, "qzw call: unknown option --world (call takes --hex and --list before "
-                          "the export; --world DIR comes before call)\n");
+    EXPECT_EQ(option.err, "qzw call: unknown option --frob (call takes --hex, --list and --world "
+                          "DIR before the export)\n");
+    // --world after the command, as before it.
+    Outcome after = RunTool("call --world " + WorldDir() + "/sample LISSPACEQZW 32");
+    EXPECT_EQ(after.status, 0) << after.err;
+    EXPECT_EQ(after.out, "result: 1\n");
 
     Outcome past = RunTool(world + "call LSTRNCPYQZW @buf:2 abc 3");
     EXPECT_EQ(past.status, 1);

@@ -750,6 +750,53 @@ TEST_F(QzwToolWorld, WorldOptionThenEnvironmentThenDefault) {
                                 ": cannot be made (Not a directory)\n");
 }
 
+// A word that is no command is named, with the nearest command; other usage errors point
+// to the help of the command they were given to.
+TEST_F(QzwToolWorld, UsageErrorsNameTheCommandAndItsHelp) {
+    struct Row {
+        const char* args;
+        const char* err;
+    } rows[] = {
+        {"Get Terminal Emulation",
+         "qzw: unknown command 'Get' (did you mean 'get'?)\nRun 'qzw --help' for the commands.\n"},
+        {"GET-INT Terminal Columns", "qzw: unknown command 'GET-INT' (did you mean 'get-int'?)\n"
+                                     "Run 'qzw --help' for the commands.\n"},
+        {"lst Terminal",
+         "qzw: unknown command 'lst' (did you mean 'list'?)\nRun 'qzw --help' for the commands.\n"},
+        {"frobnicate", "qzw: unknown command 'frobnicate'\nRun 'qzw --help' for the commands.\n"},
+        {"paths shwo PROFILE", "qzw: unknown command 'paths shwo' (did you mean 'paths show'?)\n"
+                               "Run 'qzw paths --help' for the commands.\n"},
+        {"set-int Terminal Columns abc",
+         "qzw: N: \"abc\" is not a number\nRun 'qzw set-int --help' for usage.\n"},
+        {"window set Terminal 1 2 3",
+         "qzw: BOTTOM is required\nRun 'qzw window set --help' for usage.\n"},
+        {"paths", "qzw: A subcommand is required\nRun 'qzw paths --help' for usage.\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.args);
+        ToolRun r = Run(row.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, row.err);
+    }
+    // --world after the command, anywhere among its arguments.
+    const std::string w = world_.string();
+    const std::string after[] = {
+        "get --world " + w + " Terminal Emulation",
+        "get Terminal Emulation --world " + w,
+        "get Terminal --world=" + w + " Emulation",
+        "paths show PROFILE --world " + w,
+    };
+    for (const std::string& args : after) {
+        SCOPED_TRACE(args);
+        ToolRun r = RunTool(args, Env());
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out, "");
+        EXPECT_EQ(r.err, "");
+    }
+    EXPECT_FALSE(fs::exists(root_ / "home/.local/share/qzw")); // no default world was made
+}
+
 // The messages of wrong uses say what is wrong, in the tool's words.
 TEST_F(QzwToolWorld, UsageErrorsSayWhatIsWrong) {
     struct Row {

@@ -162,8 +162,8 @@ void AddCallCommand(CLI::App& app, const std::string& world, CommandTable& table
         std::vector<std::string> words = cmd->remaining();
         if (!words.empty() && words[0].rfind("-", 0) == 0) {
             std::fprintf(stderr,
-                         "qzw call: unknown option %s (call takes --hex and --list before the "
-                         "export; --world DIR comes before call)\n",
+                         "qzw call: unknown option %s (call takes --hex, --list and --world DIR "
+                         "before the export)\n",
                          words[0].c_str());
             return kExitUsage;
         }

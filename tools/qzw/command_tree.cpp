@@ -6,10 +6,14 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qzw {
 namespace {
@@ -46,8 +50,40 @@ const CommandGroup kGroups[] = {
      [](CLI::App& app, ToolCommands& c) { AddNetCommands(app, c.table); }},
     {{"demo"}, [](CLI::App& app, ToolCommands& c) { AddDemoCommand(app, c.table); }},
     {{"about"}, [](CLI::App& app, ToolCommands& c) { AddAboutCommand(app, c.table); }},
-    {{"call"}, [](CLI::App& app, ToolCommands& c) { AddCallCommand(app, c.world, c.table); }},
+    {{"call"},
+     [](CLI::App& app, ToolCommands& c) {
+         AddCallCommand(app, c.world, c.table);
+         // Its arguments are taken as they stand, so the root's --world cannot reach it
+         // there: the command has the option itself, before the first EXPORT.
+         CLI::App* call = app.get_subcommand("call");
+         call->fallthrough(false);
+         call->add_option("--world", c.world, "the world directory, as qzw --world DIR");
+     }},
 };
+
+// The edit distance of two names, letters compared without case.
+std::size_t Distance(const std::string& a, const std::string& b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            std::size_t above = row[j];
+            bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
+                        std::tolower(static_cast<unsigned char>(b[j - 1]));
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// The subcommands of `app` as `qzw --help` lists them.
+std::vector<CLI::App*> Commands(const CLI::App& app) {
+    return const_cast<CLI::App&>(app).get_subcommands([](CLI::App*) { return true; });
+}
 
 // The command `argv` names when only --world DIR stands before it; nullptr for anything
 // else (help, another option, no command).
@@ -70,12 +106,55 @@ bool HasCommand(CLI::App& app, const char* name) {
 
 } // namespace
 
+int ReportUsageError(const CLI::App& app, const CLI::ParseError& error, int argc, char** argv) {
+    // The command words given, as far as they name commands: "qzw paths show".
+    std::string path = app.get_name();
+    const CLI::App* at = &app;
+    for (int i = 1; i < argc; ++i) {
+        std::string word = argv[i];
+        if (word == "--world") {
+            ++i;
+            continue;
+        }
+        if (word.rfind("--world=", 0) == 0) continue;
+        std::vector<CLI::App*> commands = Commands(*at);
+        if (commands.empty() || word.empty() || word[0] == '-') break;
+        const CLI::App* next = nullptr;
+        for (const CLI::App* sub : commands)
+            if (sub->get_name() == word) next = sub;
+        if (next == nullptr) {
+            // Not a command here: say so, with the nearest name when one is near.
+            const CLI::App* nearest = nullptr;
+            std::size_t best = word.size() / 3 + 2; // a slip of a letter or a few
+            for (const CLI::App* sub : commands) {
+                std::size_t d = Distance(word, sub->get_name());
+                if (d < best) {
+                    best = d;
+                    nearest = sub;
+                }
+            }
+            std::string inside =
+                path == app.get_name() ? "" : path.substr(app.get_name().size() + 1) + " ";
+            std::fprintf(stderr, "qzw: unknown command '%s%s'", inside.c_str(), word.c_str());
+            if (nearest != nullptr)
+                std::fprintf(stderr, " (did you mean '%s%s'?)", inside.c_str(),
+                             nearest->get_name().c_str());
+            std::fprintf(stderr, "\nRun '%s --help' for the commands.\n", path.c_str());
+            return kExitUsage;
+        }
+        at = next;
+        path += " " + word;
+    }
+    std::fprintf(stderr, "qzw: %s\nRun '%s --help' for usage.\n", error.what(), path.c_str());
+    return kExitUsage;
+}
+
 std::unique_ptr<CLI::App> MakeToolApp(ToolCommands& commands) {
     auto app =
         std::make_unique<CLI::App>("qzw - run QZWUTIL's routines from the command line", "qzw");
     app->set_version_flag("--version", std::string("qzw ") + QZW_VERSION);
     app->require_subcommand(1);
-    app->fallthrough(false);
+    app->fallthrough(true);
     app->add_option("--world", commands.world,
                     "the world directory (default: $QZW_WORLD, else "
                     "~/.local/share/qzw/world, made on first use)");

@@ -163,6 +163,11 @@ void AddAllCommands(CLI::App& app, ToolCommands& commands);
 // stands before it but --world DIR, no command for `qzw --version`, else every command.
 std::unique_ptr<CLI::App> MakeToolAppFor(int argc, char** argv, ToolCommands& commands);
 
+// The message of a failed parse of `argv`, on stderr, and the usage exit status: a word that
+// names no command is told as "unknown command 'Get' (did you mean 'get'?)"; any other
+// error points to the help of the command it was given to ("qzw set-int --help").
+int ReportUsageError(const CLI::App& app, const CLI::ParseError& error, int argc, char** argv);
+
 } // namespace qzw
 
 #endif

@@ -26,8 +26,7 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForVersion& e) {
         return app->exit(e);
     } catch (const CLI::ParseError& e) {
-        std::fprintf(stderr, "qzw: %s\nRun 'qzw --help' for usage.\n", e.what());
-        return qzw::kExitUsage;
+        return qzw::ReportUsageError(*app, e, argc, argv);
     }
 
     if (commands.format_command != nullptr && commands.format_command->parsed())
