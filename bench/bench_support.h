@@ -96,9 +96,11 @@ inline void PrintRatioLine(const std::string& a, const std::string& b, double a_
     if (b_seconds <= 0) return;
     double ratio = a_seconds / b_seconds;
     std::string times = FormatSeconds(a_seconds) + " / " + FormatSeconds(b_seconds);
+    // The target with the digits it has: 1.5x, 1.05x.
+    int digits = target * 10 == static_cast<double>(static_cast<long>(target * 10)) ? 1 : 2;
     if (target > 0)
-        std::printf("%s / %s = %.2fx (target at most %.1fx): %s [%s]\n", a.c_str(), b.c_str(),
-                    ratio, target, ratio <= target ? "met" : "NOT met", times.c_str());
+        std::printf("%s / %s = %.2fx (target at most %.*fx): %s [%s]\n", a.c_str(), b.c_str(),
+                    ratio, digits, target, ratio <= target ? "met" : "NOT met", times.c_str());
     else
         std::printf("%s / %s = %.2fx [%s]\n", a.c_str(), b.c_str(), ratio, times.c_str());
 }

@@ -3,7 +3,9 @@
 //
 // BM_QzwGetLastKey reads the last key of a 1,000-key per-user file of a fresh sample world
 // (`qzw get Bench Key0999`); BM_GitGetLastKey reads the last key of a 1,000-key file with
-// `git config -f FILE --get`. BM_QzwVersion and BM_GitVersion print the version and stop:
+// `git config -f FILE --get`. BM_QzwGetLastKey_NoLock reads it from a copy of the world
+// that runs without turns among its processes ([machine] lock=none): what the turn costs a
+// command. BM_QzwVersion and BM_GitVersion print the version and stop:
 // the cost of starting the program at all. Every run of a process is timed on its own, so
 // the rows compare medians of single runs, and a row compares a command's 90th percentile
 // with its own median (how much a run can take beyond the usual). The runs of the four
@@ -20,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -34,6 +37,7 @@ namespace fs = std::filesystem;
 struct Fixture {
     fs::path dir;
     std::string world;
+    std::string world_no_lock; // the same world, its processes running without turns
     std::string git_file;
     std::string error;
 
@@ -68,6 +72,14 @@ private:
             git += line;
         }
         qzwbench::WriteFile(dir / "world/c/APPS/QZW.INI", ini);
+        world_no_lock = (dir / "world-no-lock").string();
+        std::error_code failed;
+        fs::copy(world, world_no_lock, fs::copy_options::recursive, failed);
+        std::ofstream(world_no_lock + "/world.ini", std::ios::app) << "[machine]\nlock=none\n";
+        if (failed) {
+            error = "the world cannot be copied";
+            return;
+        }
         git_file = (dir / "bench.gitconfig").string();
         qzwbench::WriteFile(git_file, git);
     }
@@ -96,13 +108,16 @@ public:
 // The commands timed, and every single run's time of each.
 struct Command {
     const char* name;
-    std::vector<std::string> args; // "GITFILE" stands for the git file
+    std::vector<std::string> args; // "GITFILE", "WORLD", "NOLOCKWORLD" stand for the files
     std::vector<double> samples;
 };
 
 std::vector<Command>& Commands() {
     static std::vector<Command> commands = {
-        {"BM_QzwGetLastKey", {QZW_TOOL_PATH, "get", "Bench", "Key0999"}, {}},
+        {"BM_QzwGetLastKey", {QZW_TOOL_PATH, "--world", "WORLD", "get", "Bench", "Key0999"}, {}},
+        {"BM_QzwGetLastKey_NoLock",
+         {QZW_TOOL_PATH, "--world", "NOLOCKWORLD", "get", "Bench", "Key0999"},
+         {}},
         {"BM_GitGetLastKey", {"git", "config", "-f", "GITFILE", "--get", "bench.key0999"}, {}},
         {"BM_QzwVersion", {QZW_TOOL_PATH, "--version"}, {}},
         {"BM_GitVersion", {"git", "--version"}, {}},
@@ -122,7 +137,12 @@ void BM_ProcessRounds(benchmark::State& state) {
     std::vector<Command>& commands = Commands();
     for (Command& command : commands) {
         for (std::string& a : command.args)
-            if (a == "GITFILE") a = fixture.git_file;
+            if (a == "GITFILE")
+                a = fixture.git_file;
+            else if (a == "WORLD")
+                a = fixture.world;
+            else if (a == "NOLOCKWORLD")
+                a = fixture.world_no_lock;
         if (fixture.Run(command.args) != 0) {
             state.SkipWithError((std::string(command.name) + ": the command failed").c_str());
             return;
@@ -171,6 +191,8 @@ int main(int argc, char** argv) {
     auto p90 = [&](const char* name) { return Quantile(samples(name), 0.9); };
     qzwbench::PrintRatioLine("BM_QzwGetLastKey", "BM_GitGetLastKey", median("BM_QzwGetLastKey"),
                              median("BM_GitGetLastKey"), 1.5);
+    qzwbench::PrintRatioLine("BM_QzwGetLastKey", "BM_QzwGetLastKey_NoLock",
+                             median("BM_QzwGetLastKey"), median("BM_QzwGetLastKey_NoLock"), 1.05);
     qzwbench::PrintRatioLine("BM_QzwGetLastKey_p90", "BM_QzwGetLastKey_median",
                              p90("BM_QzwGetLastKey"), median("BM_QzwGetLastKey"), 2.0);
     qzwbench::PrintRatioLine("BM_QzwVersion", "BM_GitVersion", median("BM_QzwVersion"),

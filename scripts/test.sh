@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Set-up, build and every test. With --sanitize: the same under ASan+UBSan (clang), in
 # build-asan/, with the fuzz targets replaying their seed corpora. With --tsan: the tests
-# of tasks and of the sockets library (whose lookups overlap in tasks on threads of their
-# own) under ThreadSanitizer (clang), in build-tsan/.
+# of tasks, of the turn among the processes of a world (handed between task threads) and of
+# the sockets library (whose lookups overlap in tasks on threads of their own) under
+# ThreadSanitizer (clang), in build-tsan/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -15,7 +16,7 @@ if [ "${1:-}" = "--tsan" ]; then
   ninja -C build-tsan qzw_tests
   export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
   (cd build-tsan && ctest --output-on-failure -j "$jobs" \
-    -R '^(TurnTest|Win16Winsock|HostLookupTest|SocketsTable[A-Za-z]*)\.')
+    -R '^(TurnTest|WorldLockTest|Win16Winsock|HostLookupTest|SocketsTable[A-Za-z]*)\.')
 elif [ "${1:-}" = "--sanitize" ]; then
   QZW_BUILD_DIR=build-asan bash scripts/build.sh -DCMAKE_C_COMPILER=clang \
     -DCMAKE_CXX_COMPILER=clang++ -DQZW_SANITIZE=ON -DQZW_BENCH=OFF

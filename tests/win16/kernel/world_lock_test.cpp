@@ -98,6 +98,14 @@ TEST_F(WorldLockTest, WaitingProcessRunsAtEachYieldAndItsWriteIsReadAtOnce) {
     } rows[] = {
         {"Yield", [] { Yield(); }},
         {"an empty PeekMessage", [&] { PeekMessage(&msg, 0, 0, 0, PM_REMOVE); }},
+        // The turn travels with the tasks' turn: this thread took it, the task's thread may
+        // give it.
+        {"JoinTask on a task that yields",
+         [] {
+             HTASK task =
+                 win16::world::StartTask("C:\\APPS\\SIDE.EXE", "C:\\APPS", [] { Yield(); });
+             if (task != 0) win16::world::JoinTask(task);
+         }},
         {"GetMessage",
          [&] {
              // The idle hook runs outside the machine, until the other process has ended.
