@@ -11,7 +11,8 @@ if [ "${1:-}" = "--tsan" ]; then
   bash scripts/setup.sh
   tsan=-fsanitize=thread
   cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-    -DCMAKE_CXX_COMPILER=clang++ -DQZW_BENCH=OFF "-DCMAKE_C_FLAGS=$tsan" "-DCMAKE_CXX_FLAGS=$tsan" \
+    -DCMAKE_CXX_COMPILER=clang++ -DQZW_BENCH=OFF -DQZW_WERROR=ON \
+    "-DCMAKE_C_FLAGS=$tsan" "-DCMAKE_CXX_FLAGS=$tsan" \
     "-DCMAKE_EXE_LINKER_FLAGS=$tsan" "-DCMAKE_SHARED_LINKER_FLAGS=$tsan" >/dev/null
   ninja -C build-tsan qzw_tests
   export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1

@@ -249,7 +249,9 @@ TEST_F(ResourceLibraryTest, FaultsLeaveNothingLoaded) {
     qzwtest::SweepFaults([&](const char* kind, unsigned n) {
         SCOPED_TRACE(std::string(kind) + " " + std::to_string(n));
         HINSTANCE got = GETRESOURCESQZW("QZWDEU.DLL", default_);
-        if (got != default_) EXPECT_EQ(String(got, 101), kGerman);
+        if (got != default_) {
+            EXPECT_EQ(String(got, 101), kGerman);
+        }
         FREERESOURCESQZW(default_, got);
         EXPECT_EQ(GetModuleHandle("QZWDEU"), 0);
     });

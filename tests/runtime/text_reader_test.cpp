@@ -433,8 +433,9 @@ void RunSearchRows(TextReader* test, const std::vector<SearchRow>& rows) {
         // Written only on success, and never past the size.
         std::size_t written = row.length >= 0 ? static_cast<std::size_t>(row.length) + 1 : 0;
         for (std::size_t i = 0; i < area.size(); ++i)
-            if (i < static_cast<std::size_t>(kGuard) || i >= kGuard + written)
+            if (i < static_cast<std::size_t>(kGuard) || i >= kGuard + written) {
                 ASSERT_EQ(area[i], '\x5A') << "byte " << static_cast<long>(i) - kGuard;
+            }
     }
 }
 

@@ -9,6 +9,7 @@
 
 namespace {
 
+using qzwtest::Network;
 using qzwtest::NetworkWorld;
 
 class NetClientTest : public qzwtest::NetworkWorldTest {
@@ -19,7 +20,7 @@ protected:
 };
 
 TEST_F(NetClientTest, LoadsAllSixEntriesIntoTheirSlots) {
-    Start({"", "login=BOB\nservers=SRV1,SRV2\nmax=5\n"}, false);
+    Start(Network("", "login=BOB\nservers=SRV1,SRV2\nmax=5\n"), false);
     std::size_t before = win16::testing::LiveBlockCount();
     ASSERT_EQ(LoadNetClientTable(), 1);
     ASSERT_NE(Table(), nullptr);
@@ -66,7 +67,7 @@ TEST_F(NetClientTest, UnavailableClientLeavesNothingLoaded) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        NetworkWorld w{"", "servers=SRV1\n"};
+        NetworkWorld w = Network("", "servers=SRV1\n");
         w.vrcalls = c.vrcalls;
         Start(w, false);
         std::size_t before = win16::testing::LiveBlockCount();
@@ -90,7 +91,7 @@ TEST_F(NetClientTest, MissingFileIsTestedBeforeAnythingIsTaken) {
 // The file test is made on every call: a loaded table is reported unavailable, but kept,
 // once vrcalls.dll can no longer be found; while it can, the table is reused as it is.
 TEST_F(NetClientTest, LoadedTableAndTheFileTest) {
-    Start({"", "servers=SRV1\n"}, false);
+    Start(Network("", "servers=SRV1\n"), false);
     ASSERT_EQ(LoadNetClientTable(), 1);
     HGLOBAL handle = g_Shared.NetClientTableHandle;
     EXPECT_EQ(LoadNetClientTable(), 1);
@@ -107,7 +108,7 @@ TEST_F(NetClientTest, LoadedTableAndTheFileTest) {
 }
 
 TEST_F(NetClientTest, FreeingTwiceDoesNothingTheSecondTime) {
-    Start({"", "servers=SRV1\n"}, false);
+    Start(Network("", "servers=SRV1\n"), false);
     ASSERT_EQ(LoadNetClientTable(), 1);
     FreeNetClientTable();
     FreeNetClientTable();
@@ -115,7 +116,7 @@ TEST_F(NetClientTest, FreeingTwiceDoesNothingTheSecondTime) {
 }
 
 TEST_F(NetClientTest, AllocationAndLockFailuresLeaveNothingLoaded) {
-    Start({"", "servers=SRV1\n"}, false);
+    Start(Network("", "servers=SRV1\n"), false);
     qzwtest::SweepFaults([&](const char* kind, unsigned n) {
         SCOPED_TRACE(std::string(kind) + " " + std::to_string(n));
         WORD loaded = LoadNetClientTable();

@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qzwtest {
@@ -28,6 +29,14 @@ struct NetworkWorld {
     std::vector<WorldFile> files;
     std::string globalFile; // the whole global settings file, in place of the template
 };
+
+// A world with the template and [netclient] given and every other part as above.
+inline NetworkWorld Network(std::string templateValue, std::string netclient) {
+    NetworkWorld w;
+    w.templateValue = std::move(templateValue);
+    w.netclient = std::move(netclient);
+    return w;
+}
 
 class NetworkWorldTest : public WorldTest {
 protected:

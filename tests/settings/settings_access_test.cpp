@@ -54,7 +54,9 @@ void ExpectStringRead(const StringRow& row) {
     char buffer[64];
     std::memset(buffer, '#', sizeof buffer);
     EXPECT_EQ(GETINISTRINGQZW("App", row.key, row.defaultValue, buffer, row.size), row.result);
-    if (row.size > 0) EXPECT_STREQ(buffer, row.text);
+    if (row.size > 0) {
+        EXPECT_STREQ(buffer, row.text);
+    }
     for (int i = row.size > 0 ? row.size : 0; i < static_cast<int>(sizeof buffer); ++i)
         ASSERT_EQ(buffer[i], '#') << "byte " << i << " written past the size";
 }

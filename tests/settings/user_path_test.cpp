@@ -14,6 +14,7 @@
 
 namespace {
 
+using qzwtest::Network;
 using qzwtest::NetworkWorld;
 using qzwtest::WorldFile;
 
@@ -73,7 +74,7 @@ TEST_F(UserPathTest, TemplateForms) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.templateValue);
-        Start({c.templateValue, c.netclient});
+        Start(Network(c.templateValue, c.netclient));
         ASSERT_NE(g_Shared.LocationTemplate, nullptr);
         EXPECT_EQ(LocalPath(), c.path);
         EXPECT_EQ(g_Shared.UserSettingsState, c.state);
@@ -83,14 +84,14 @@ TEST_F(UserPathTest, TemplateForms) {
 }
 
 TEST_F(UserPathTest, OneCharacterValueIsNoTemplate) {
-    Start({"C", ""});
+    Start(Network("C", ""));
     EXPECT_EQ(g_Shared.LocationTemplate, nullptr);
     EXPECT_EQ(LocalPath(), "C:\\APPS\\QZW.INI");
     EXPECT_TRUE(HostExists("c/APPS/QZW.INI"));
 }
 
 TEST_F(UserPathTest, WithoutTemplateTheSearchOrderDecides) {
-    Start({"", ""});
+    Start(Network("", ""));
     EXPECT_EQ(ResolveUserSettingsPath(nullptr, 256, 0), 0) << "found without a file";
     EXPECT_FALSE(HostExists("c/APPS/QZW.INI"));
     EXPECT_EQ(LocalPath(), "C:\\APPS\\QZW.INI") << "created in the current directory";
@@ -152,7 +153,7 @@ TEST_F(UserPathTest, NetworkFailuresAreFinal) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        NetworkWorld w{c.templateValue, c.netclient};
+        NetworkWorld w = Network(c.templateValue, c.netclient);
         w.vrcalls = c.vrcalls;
         w.files = c.files;
         Start(w);
@@ -208,7 +209,7 @@ TEST_F(UserPathTest, NamesFromTheNetworkStayOneComponent) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.templateValue + " " + c.netclient + " " + std::to_string(c.codepage));
-        Start({c.templateValue, c.netclient});
+        Start(Network(c.templateValue, c.netclient));
         ASSERT_TRUE(win16::testing::SetCodePage(c.codepage));
         EXPECT_EQ(LocalPath(), c.path);
         EXPECT_EQ(g_Shared.UserSettingsState,
@@ -289,7 +290,7 @@ TEST_F(UserPathTest, ServerSearch) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        NetworkWorld w{c.templateValue, "login=BOB\nservers=" + c.servers + "\n"};
+        NetworkWorld w = Network(c.templateValue, "login=BOB\nservers=" + c.servers + "\n");
         w.files = c.files;
         Start(w);
         EXPECT_EQ(LocalPath(), c.path);
@@ -307,11 +308,9 @@ TEST_F(UserPathTest, ServerSearch) {
 // ---------------------------------------------------------------------------------------
 // The cache: the network is asked once per library load, whatever happens afterwards.
 TEST_F(UserPathTest, ResolvedPathIsCached) {
-    Start({"$SERVER\\SYS\\HOME",
-           "servers=SRV1\n",
-           qzwtest::kVrcallsModule,
-           qzwtest::NetworkWorld{}.shares,
-           {{"srv1/HOME/QZW.INI", ""}}});
+    NetworkWorld w = Network("$SERVER\\SYS\\HOME", "servers=SRV1\n");
+    w.files = {{"srv1/HOME/QZW.INI", ""}};
+    Start(w);
     const std::string path = "\\\\SRV1\\SYS\\HOME\\QZW.INI";
     EXPECT_EQ(LocalPath(), path);
     std::filesystem::remove(HostPath(qzwtest::kVrcallsFile));
@@ -325,7 +324,7 @@ TEST_F(UserPathTest, ResolvedPathIsCached) {
 }
 
 TEST_F(UserPathTest, FailureIsCachedEvenWhenTheNetworkComesBack) {
-    NetworkWorld w{"C:\\$USER", "login=BOB\nservers=SRV1\n"};
+    NetworkWorld w = Network("C:\\$USER", "login=BOB\nservers=SRV1\n");
     w.vrcalls = "";
     Start(w);
     EXPECT_EQ(LocalPath(), "");
@@ -337,7 +336,7 @@ TEST_F(UserPathTest, FailureIsCachedEvenWhenTheNetworkComesBack) {
 }
 
 TEST_F(UserPathTest, MisplacedServerMacroIsRefusedAtEveryCall) {
-    Start({"C:\\$SERVER\\$USER", "login=BOB\nservers=SRV1\n"});
+    Start(Network("C:\\$SERVER\\$USER", "login=BOB\nservers=SRV1\n"));
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(LocalPath(), "");
         EXPECT_EQ(g_Shared.UserSettingsState, kUserSettingsUnresolved);
@@ -348,11 +347,9 @@ TEST_F(UserPathTest, MisplacedServerMacroIsRefusedAtEveryCall) {
 // The first caller resolves from its own context, and the result serves every task; without
 // a template each task's own search decides.
 TEST_F(UserPathTest, TasksShareTheCacheButSearchFromTheirOwnContext) {
-    Start({"",
-           "",
-           qzwtest::kVrcallsModule,
-           qzwtest::NetworkWorld{}.shares,
-           {{"c/A/QZW.INI", "[a]\n"}, {"c/B/", ""}}});
+    NetworkWorld w = Network("", "");
+    w.files = {{"c/A/QZW.INI", "[a]\n"}, {"c/B/", ""}};
+    Start(w);
     HTASK a = win16::world::CreateTask("C:\\A\\A.EXE", "C:\\A");
     HTASK b = win16::world::CreateTask("C:\\B\\B.EXE", "C:\\B");
     win16::world::SetCurrentTask(a);
@@ -364,7 +361,7 @@ TEST_F(UserPathTest, TasksShareTheCacheButSearchFromTheirOwnContext) {
 }
 
 TEST_F(UserPathTest, TasksShareTheResolvedTemplate) {
-    Start({"$SERVER\\SYS\\HOME", "servers=SRV1\n"});
+    Start(Network("$SERVER\\SYS\\HOME", "servers=SRV1\n"));
     HTASK a = win16::world::CreateTask("C:\\A\\A.EXE", "C:\\APPS");
     HTASK b = win16::world::CreateTask("C:\\B\\B.EXE", "C:\\APPS");
     win16::world::SetCurrentTask(a);
@@ -376,7 +373,7 @@ TEST_F(UserPathTest, TasksShareTheResolvedTemplate) {
 
 // Every allocation and lock of a resolution: the table block and the connection list.
 TEST_F(UserPathTest, AllocationAndLockFailuresFailTheResolution) {
-    NetworkWorld w{"$SERVER\\SYS\\HOME\\$USER", "login=BOB\nservers=SRV1,SRV2\n"};
+    NetworkWorld w = Network("$SERVER\\SYS\\HOME\\$USER", "login=BOB\nservers=SRV1,SRV2\n");
     w.files = {{"srv2/HOME/BOB/QZW.INI", ""}};
     Start(w);
     qzwtest::SweepFaults([&](const char* kind, unsigned n) {
@@ -472,7 +469,7 @@ class UserPathSpyTest : public UserPathTest {
 protected:
     void StartSpy(std::vector<WorldFile> files = {}) {
         g_spy = Spy{};
-        NetworkWorld w{"$SERVER\\SYS\\HOME\\$USER", ""};
+        NetworkWorld w = Network("$SERVER\\SYS\\HOME\\$USER", "");
         w.vrcalls = "[module]\nbuiltin=VRSPY\n";
         w.files = files;
         Start(w);

@@ -593,7 +593,9 @@ TEST_F(AboutBoxTest, FaultsGiveMinusOneOrACleanRun) {
                                 LoadIcon(0, IDI_APPLICATION));
         win16::world::SetIdleHook({});
         EXPECT_TRUE(result == 0 || result == -1) << result;
-        if (!win16::testing::FaultFired()) EXPECT_EQ(result, 0);
+        if (!win16::testing::FaultFired()) {
+            EXPECT_EQ(result, 0);
+        }
         EXPECT_EQ(g_Shared.AboutBoxBusy, 0);
         EXPECT_EQ(win16::testing::LiveWindowCount(), windows);
     });

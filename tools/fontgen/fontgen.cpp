@@ -192,7 +192,7 @@ bool Generate(FT_Library lib, const std::string& dir, const FontSpec& spec, std:
         }
         if (cell.advance > max_width) max_width = cell.advance;
     }
-    int average = glyphs[static_cast<std::size_t>(cp1252['x'])].advance;
+    int average = glyphs[static_cast<std::size_t>(cp1252[static_cast<unsigned char>('x')])].advance;
 
     std::string name = spec.symbol;
     out << "static const Glyph " << name << "Glyphs[] = {\n";

@@ -331,7 +331,9 @@ TEST_F(LoadBitmapTest, FaultsReleaseTheResource) {
                                                   PackedDib(3, 2, 4, table, std::string(8, 0))));
     qzwtest::SweepFaults([&](const char* kind, unsigned n) {
         HBITMAP bitmap = LoadBitmap(module_, "QZW40");
-        if (bitmap != 0) EXPECT_TRUE(DeleteObject(bitmap)) << kind << " " << n;
+        if (bitmap != 0) {
+            EXPECT_TRUE(DeleteObject(bitmap)) << kind << " " << n;
+        }
     });
 }
 

@@ -553,8 +553,9 @@ TEST_F(QzwutilModule, EveryDefinitionFileExportResolvesByOrdinalAndName) {
     for (const DefExport& e : exports)
         listed[e.ordinal] = true;
     for (unsigned ordinal = 1; ordinal < 400; ++ordinal)
-        if (!listed[ordinal])
+        if (!listed[ordinal]) {
             EXPECT_EQ(GetProcAddress(qzw, MAKEINTRESOURCE(ordinal)), nullptr) << "@" << ordinal;
+        }
     EXPECT_EQ(GetProcAddress(qzw, "LibMain"), nullptr) << "the load entry is not an export";
     FreeLibrary(qzw);
 }

@@ -228,7 +228,9 @@ TEST_F(Win16Profile, WriteRules) {
         EXPECT_EQ(WriteString(path_, false, row.section, row.key, row.value), row.result);
         std::optional<std::string> after = Contents();
         ASSERT_EQ(after.has_value(), row.after != nullptr);
-        if (after) EXPECT_EQ(*after, row.after);
+        if (after) {
+            EXPECT_EQ(*after, row.after);
+        }
     }
 }
 

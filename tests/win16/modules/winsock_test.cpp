@@ -597,7 +597,9 @@ TEST_F(Win16Winsock, EntryStorageIsAHardLimit) {
             EXPECT_EQ(addresses.size(), std::size_t(row.addresses));
             EXPECT_EQ(aliases.size(), std::size_t(row.aliases));
         }
-        if (aliases.size() > 0) EXPECT_EQ(addresses.size(), std::size_t(row.addresses));
+        if (aliases.size() > 0) {
+            EXPECT_EQ(addresses.size(), std::size_t(row.addresses));
+        }
     }
 }
 
@@ -630,7 +632,9 @@ TEST_F(Win16Winsock, GethostnameKeepsToTheBuffer) {
         EXPECT_STREQ(buffer, row.name);
         if (row.result == 0) {
             for (std::size_t i = std::strlen(row.name) + 1; i < sizeof buffer; ++i)
-                if (i != 12) ASSERT_EQ(buffer[i], '@') << "byte " << i;
+                if (i != 12) {
+                    ASSERT_EQ(buffer[i], '@') << "byte " << i;
+                }
         } else {
             EXPECT_EQ(ws.last_error(), WSAEFAULT);
         }
