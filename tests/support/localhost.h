@@ -6,24 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include <netdb.h>
-#include <sys/socket.h>
-
 namespace qzwtest {
 
-// Asked once a process, as the host backend asks: IPv4 addresses only.
-inline bool HostResolvesLocalhost() {
-    static const bool known = [] {
-        addrinfo hints{};
-        hints.ai_family = AF_INET;
-        hints.ai_socktype = SOCK_STREAM;
-        addrinfo* found = nullptr;
-        if (getaddrinfo("localhost", nullptr, &hints, &found) != 0) return false;
-        freeaddrinfo(found);
-        return true;
-    }();
-    return known;
-}
+// Asked once a process, as the host backend asks: IPv4 addresses only. Defined in
+// localhost.cpp, so that the host's socket headers stay out of the tests that include the
+// platform's own sockets header.
+bool HostResolvesLocalhost();
 
 } // namespace qzwtest
 
