@@ -7,7 +7,19 @@
 # time and leaves the user's own world alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/build.sh >/dev/null
+
+# Set-up, then only what the demo runs: the tool and the resource libraries that
+# `qzw world init` copies into the world (the tests and benchmarks are for scripts/test.sh).
+# What the set-up and the build print goes to stderr, one line a build step, and into the
+# log; stdout is the demo's own.
+log=build/demo-build.log
+mkdir -p build
+{
+    bash scripts/setup.sh
+    echo "demo: building qzw and its resource libraries in build/ (this output is also in $log)"
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    ninja -C build qzw qzw_lang
+} 2>&1 | tee "$log" >&2
 qzw=build/qzw
 export XDG_DATA_HOME="$PWD/build/demo-data"
 unset QZW_WORLD
