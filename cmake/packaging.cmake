@@ -1,6 +1,9 @@
 # packaging.cmake - what `cmake --install` puts under the prefix, and how others build on it:
-#   lib/      libqzwutil.so, libwin16.so
-#   include/  qzwutil.h, win16/*.h
+#   lib/      libqzwutil.so, libwin16.so, each a link to its versioned file: the SONAME
+#             carries the major and minor version (libqzwutil.so.0.1), since a program
+#             built against one minor version is not promised to run with another
+#   include/  qzwutil.h, win16/*.h but win16/testing.h (the hooks of the project's own
+#             tests and tools, which are no interface for other programs)
 #   bin/      qzw, with the compiled resource libraries (QZWDEU.DLL, ...) beside it, where
 #             `qzw world init` takes them from
 #   lib/qzw/  qzw_live_window.so, the tool's live window (loaded by `qzw about --window`)
@@ -17,7 +20,8 @@ set(QZW_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/qzwutil)
 # holds what it needs of the project and has no search path at all. Built with the install
 # path, nothing is rewritten at install time, so no search path carries the padding that
 # rewriting needs: an empty entry there would search the working directory.
-set_target_properties(qzwutil win16 PROPERTIES INSTALL_RPATH "$ORIGIN" BUILD_WITH_INSTALL_RPATH ON)
+set_target_properties(qzwutil win16 PROPERTIES INSTALL_RPATH "$ORIGIN" BUILD_WITH_INSTALL_RPATH ON
+  VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
 target_compile_features(win16 PUBLIC cxx_std_20)
 
 install(TARGETS win16 qzwutil EXPORT qzwutilTargets
@@ -25,7 +29,7 @@ install(TARGETS win16 qzwutil EXPORT qzwutilTargets
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/include/qzwutil.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/win16/include/win16 DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
-  FILES_MATCHING PATTERN "*.h")
+  FILES_MATCHING PATTERN "*.h" PATTERN "testing.h" EXCLUDE)
 install(TARGETS qzw RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS qzw_live_window LIBRARY DESTINATION ${QZW_PLUGIN_INSTALL_DIR})
 install(FILES ${QZW_LANG_LIBRARIES} DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -47,6 +51,7 @@ install(FILES ${CMAKE_BINARY_DIR}/qzwutil.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}
 if(QZW_TESTS)
   add_test(NAME install_consumer
     COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/consumer/install_test.sh ${CMAKE_BINARY_DIR}
-            ${CMAKE_CXX_COMPILER} "$<IF:$<BOOL:${QZW_SANITIZE}>,-fsanitize=address$<COMMA>undefined,>")
+            ${CMAKE_CXX_COMPILER} ${CMAKE_C_COMPILER} ${PROJECT_VERSION}
+            "$<IF:$<BOOL:${QZW_SANITIZE}>,-fsanitize=address$<COMMA>undefined,>")
   set_tests_properties(install_consumer PROPERTIES TIMEOUT 120)
 endif()

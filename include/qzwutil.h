@@ -21,7 +21,9 @@ typedef void (*SortSwapProc)(LPVOID data, SHORT i, SHORT j);
 // The failure value of the address results of the host routines: all 32 bits set.
 #define QZW_ADDRESS_FAILURE ((DWORD)0xFFFFFFFFUL)
 
+#ifdef __cplusplus
 extern "C" {
+#endif
 
 // Load entry and exit procedure. The load entry is called by the platform's loader on the
 // first load and is not exported by ordinal; it always reports success (1).
@@ -156,6 +158,8 @@ DWORD WINAPI WRHOST(HGLOBAL hostName, FARPROC blockingHook);                    
 LPSTR WINAPI WRADDR(DWORD address, FARPROC blockingHook);                        // @48
 DWORD WINAPI GETMYIPADDR(void);                                                  // @50
 
+#ifdef __cplusplus
 } // extern "C"
+#endif
 
 #endif

@@ -1,11 +1,14 @@
 #!/bin/sh
-# Installs the build BUILD_DIR into a temporary prefix, builds the consumer against it with
-# find_package and with pkg-config, runs both, and runs the installed qzw.
-# Usage: install_test.sh BUILD_DIR CXX [EXTRA_FLAGS]
+# Installs the build BUILD_DIR into a temporary prefix, checks what it holds, builds the
+# consumers (C++ and C) against it with find_package and with pkg-config, runs them, and
+# runs the installed qzw.
+# Usage: install_test.sh BUILD_DIR CXX CC VERSION [EXTRA_FLAGS]
 set -eu
 build=$1
 cxx=$2
-flags=${3:-}
+cc=$3
+version=$4
+flags=${5:-}
 here=$(cd "$(dirname "$0")" && pwd)
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/qzw-install.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
@@ -14,11 +17,28 @@ prefix=$tmp/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 expected="consumer 42"
 
+# The libraries carry the major and minor version in their SONAMEs; the test hooks'
+# header is the project's own and not installed.
+soversion=$(echo "$version" | cut -d. -f1,2)
+for lib in qzwutil win16; do
+  file=$(find "$prefix" -name "lib$lib.so.$version")
+  [ -n "$file" ] || { echo "lib$lib.so.$version is not installed" >&2; exit 1; }
+  soname=$(objdump -p "$file" | awk '$1 == "SONAME" { print $2 }')
+  [ "$soname" = "lib$lib.so.$soversion" ] || { echo "lib$lib: SONAME '$soname'" >&2; exit 1; }
+done
+if [ -e "$prefix/include/win16/testing.h" ]; then
+  echo "win16/testing.h is installed" >&2
+  exit 1
+fi
+
 cmake -S "$here" -B "$tmp/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
-  -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="$flags" >/dev/null
+  -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="$flags" \
+  -DCMAKE_C_COMPILER="$cc" -DCMAKE_C_FLAGS="$flags" >/dev/null
 cmake --build "$tmp/cmake" >/dev/null
-got=$("$tmp/cmake/consumer")
-[ "$got" = "$expected" ] || { echo "find_package consumer printed: $got" >&2; exit 1; }
+for program in consumer c_consumer; do
+  got=$("$tmp/cmake/$program")
+  [ "$got" = "$expected" ] || { echo "find_package $program printed: $got" >&2; exit 1; }
+done
 
 pc=$(find "$prefix" -name qzwutil.pc)
 export PKG_CONFIG_PATH="$(dirname "$pc")"
@@ -28,9 +48,15 @@ libdir=$(pkg-config --variable=libdir qzwutil)
   -Wl,-rpath,"$libdir"
 got=$("$tmp/pc-consumer")
 [ "$got" = "$expected" ] || { echo "pkg-config consumer printed: $got" >&2; exit 1; }
+# The C program: the headers must compile as C, without warnings.
+# shellcheck disable=SC2046,SC2086
+"$cc" -std=c99 -Wall -Wextra -pedantic -Werror $flags "$here/main.c" -o "$tmp/pc-c-consumer" \
+  $(pkg-config --cflags --libs qzwutil) -Wl,-rpath,"$libdir"
+got=$("$tmp/pc-c-consumer")
+[ "$got" = "$expected" ] || { echo "pkg-config C consumer printed: $got" >&2; exit 1; }
 
 # The installed tool finds its libraries and resource libraries from where it lies.
 "$prefix/bin/qzw" world init "$tmp/world" >/dev/null
 got=$("$prefix/bin/qzw" --world "$tmp/world" call LSTRNCMPQZW abc abd 3 | head -n 1)
 [ "$got" = "result: -1" ] || { echo "installed qzw printed: $got" >&2; exit 1; }
-echo "installed into $prefix; both consumers and the installed qzw ran"
+echo "installed into $prefix; the consumers and the installed qzw ran"

@@ -10,9 +10,15 @@
 #ifndef WIN16_WIN16_H
 #define WIN16_WIN16_H
 
+#ifdef __cplusplus
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#else
+#include <stdarg.h>
+#include <stddef.h>
+#include <stdint.h>
+#endif
 
 #define FAR
 #define NEAR
@@ -93,7 +99,9 @@ typedef void (*TIMERPROC)(HWND window, UINT message, UINT id, DWORD time);
 #define MAKEWORD(lo, hi) ((WORD)(((BYTE)(lo)) | ((WORD)((BYTE)(hi))) << 8))
 #define MAKELONG(lo, hi) ((LONG)(((WORD)(lo)) | ((DWORD)((WORD)(hi))) << 16))
 
+#ifdef __cplusplus
 extern "C" {
+#endif
 
 // ---------------------------------------------------------------------------------------
 // Segmented addresses (host compatibility)
@@ -831,6 +839,8 @@ COLORREF GetPixel(HDC dc, SHORT x, SHORT y);
 // The colour set (the nearest the display shows), CLR_INVALID outside the clip.
 COLORREF SetPixel(HDC dc, SHORT x, SHORT y, COLORREF colour);
 
+#ifdef __cplusplus
 } // extern "C"
+#endif
 
 #endif
