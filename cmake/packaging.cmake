@@ -7,6 +7,8 @@
 #   bin/      qzw, with the compiled resource libraries (QZWDEU.DLL, ...) beside it, where
 #             `qzw world init` takes them from
 #   lib/qzw/  qzw_live_window.so, the tool's live window (loaded by `qzw about --window`)
+#   share/man/man1/qzw.1, share/bash-completion/completions/qzw  (installed beside the
+#             tool's rules in CMakeLists.txt, where the build writes them)
 #   lib/cmake/qzwutil/  the package for find_package(qzwutil): imported targets
 #             qzwutil::qzwutil (the library; it brings qzwutil::win16) and qzwutil::win16
 #   lib/pkgconfig/qzwutil.pc

@@ -163,6 +163,13 @@ void AddAllCommands(CLI::App& app, ToolCommands& commands);
 // stands before it but --world DIR, no command for `qzw --version`, else every command.
 std::unique_ptr<CLI::App> MakeToolAppFor(int argc, char** argv, ToolCommands& commands);
 
+// What the build writes from the command tree (manual.cpp): the manual page qzw.1 and the
+// bash completion; and, for the completion, the section names of the world's settings
+// files, one a line.
+int PrintManualPage();
+int PrintBashCompletion();
+int PrintWorldSections(const std::string& world);
+
 // The message of a failed parse of `argv`, on stderr, and the usage exit status: a word that
 // names no command is told as "unknown command 'Get' (did you mean 'get'?)"; any other
 // error points to the help of the command it was given to ("qzw set-int --help").

@@ -11,9 +11,18 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 int main(int argc, char** argv) {
+    // The build's and the completion's own requests, outside the command tree and its help.
+    if (argc == 2 && std::strcmp(argv[1], "--manual-page") == 0) return qzw::PrintManualPage();
+    if (argc == 2 && std::strcmp(argv[1], "--bash-completion") == 0)
+        return qzw::PrintBashCompletion();
+    if (argc >= 2 && std::strcmp(argv[argc - 1], "--world-sections") == 0 &&
+        (argc == 2 || (argc == 4 && std::strcmp(argv[1], "--world") == 0)))
+        return qzw::PrintWorldSections(argc == 4 ? argv[2] : "");
+
     qzw::ToolCommands commands;
     std::unique_ptr<CLI::App> app = qzw::MakeToolAppFor(argc, argv, commands);
 
