@@ -31,14 +31,25 @@ if [ -e "$prefix/include/win16/testing.h" ]; then
   exit 1
 fi
 
+# The consumers boot a world that the installed tool makes, and must say nothing on stderr:
+# a platform call made before the world is booted would say so there.
+"$prefix/bin/qzw" world init "$tmp/world" >/dev/null
+run() {
+  got=$("$@" "$tmp/world" 2>"$tmp/stderr") || { cat "$tmp/stderr" >&2; echo "$1 failed" >&2; exit 1; }
+  if [ -s "$tmp/stderr" ]; then
+    echo "$1 wrote on stderr:" >&2
+    cat "$tmp/stderr" >&2
+    exit 1
+  fi
+  [ "$got" = "$expected" ] || { echo "$1 printed: $got" >&2; exit 1; }
+}
+
 cmake -S "$here" -B "$tmp/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
   -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_C_COMPILER="$cc" -DCMAKE_C_FLAGS="$flags" >/dev/null
 cmake --build "$tmp/cmake" >/dev/null
-for program in consumer c_consumer; do
-  got=$("$tmp/cmake/$program")
-  [ "$got" = "$expected" ] || { echo "find_package $program printed: $got" >&2; exit 1; }
-done
+run "$tmp/cmake/consumer"
+run "$tmp/cmake/c_consumer"
 
 pc=$(find "$prefix" -name qzwutil.pc)
 export PKG_CONFIG_PATH="$(dirname "$pc")"
@@ -46,17 +57,23 @@ libdir=$(pkg-config --variable=libdir qzwutil)
 # shellcheck disable=SC2046,SC2086
 "$cxx" -std=c++20 $flags "$here/main.cpp" -o "$tmp/pc-consumer" $(pkg-config --cflags --libs qzwutil) \
   -Wl,-rpath,"$libdir"
-got=$("$tmp/pc-consumer")
-[ "$got" = "$expected" ] || { echo "pkg-config consumer printed: $got" >&2; exit 1; }
+run "$tmp/pc-consumer"
 # The C program: the headers must compile as C, without warnings.
 # shellcheck disable=SC2046,SC2086
 "$cc" -std=c99 -Wall -Wextra -pedantic -Werror $flags "$here/main.c" -o "$tmp/pc-c-consumer" \
   $(pkg-config --cflags --libs qzwutil) -Wl,-rpath,"$libdir"
-got=$("$tmp/pc-c-consumer")
-[ "$got" = "$expected" ] || { echo "pkg-config C consumer printed: $got" >&2; exit 1; }
+run "$tmp/pc-c-consumer"
 
 # The installed tool finds its libraries and resource libraries from where it lies.
-"$prefix/bin/qzw" world init "$tmp/world" >/dev/null
 got=$("$prefix/bin/qzw" --world "$tmp/world" call LSTRNCMPQZW abc abd 3 | head -n 1)
 [ "$got" = "result: -1" ] || { echo "installed qzw printed: $got" >&2; exit 1; }
-echo "installed into $prefix; the consumers and the installed qzw ran"
+# ... and its live window: without a display, the plugin itself answers that DISPLAY is not
+# set (a tool that did not find it would say that the live window is not installed).
+status=0
+env -u DISPLAY "$prefix/bin/qzw" --world "$tmp/world" about Demo --window 2>"$tmp/stderr" || status=$?
+if [ "$status" != 2 ] || ! grep -q "DISPLAY is not set" "$tmp/stderr"; then
+  echo "installed qzw about --window (exit $status):" >&2
+  cat "$tmp/stderr" >&2
+  exit 1
+fi
+echo "installed into $prefix; the consumers, the installed qzw and its live window ran"

@@ -7,6 +7,7 @@ extern "C" {
 // drive number, so it never shows here.
 UINT GetDriveType(SHORT drive) {
     const win16::world::Machine* machine = win16::world::CurrentMachine();
+    if (machine == nullptr) win16::world::NoteNoMachine("GetDriveType");
     if (machine == nullptr || drive < 0 || drive > 25) return 0;
     return machine->drives[drive].type;
 }

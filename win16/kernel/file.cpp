@@ -585,6 +585,7 @@ extern "C" {
 // OF_VERIFY (the search bit under OF_REOPEN) reopens the stored path without comparing
 // its date.
 HFILE OpenFile(LPCSTR name, LPOFSTRUCT of, UINT style) {
+    win16::world::NeedMachine("OpenFile");
     Changes changes;
     return OpenFileWith(name, of, style, changes);
 }

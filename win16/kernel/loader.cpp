@@ -433,6 +433,7 @@ extern "C" {
 
 // KERNEL.95 LoadLibrary: the instance, or an error below 32.
 HINSTANCE LoadLibrary(LPCSTR name) {
+    win16::world::NeedMachine("LoadLibrary");
     if (name == nullptr || *name == '\0') return win16::kErrorFileNotFound;
     std::string file = name;
     if (win16::LastComponent(file).find('.') == std::string_view::npos) file += ".DLL";

@@ -495,6 +495,7 @@ extern "C" {
 // missing file: the default, or 0 for a NULL section.
 SHORT GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer,
                               SHORT size, LPCSTR file) {
+    win16::world::NeedMachine("GetPrivateProfileString");
     win16::world::HostPath path;
     if (!buffer || size <= 0 || !section) {
         NoteRead(path, nullptr, nullptr, nullptr);
@@ -509,6 +510,7 @@ SHORT GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultValue, L
 
 // GetPrivateProfileInt (KERNEL.127). The default as 16 bits when anything is missing.
 UINT GetPrivateProfileInt(LPCSTR section, LPCSTR key, SHORT defaultValue, LPCSTR file) {
+    win16::world::NeedMachine("GetPrivateProfileInt");
     win16::world::HostPath path;
     if (!section || !key) {
         NoteRead(path, nullptr, nullptr, nullptr);
@@ -524,6 +526,7 @@ UINT GetPrivateProfileInt(LPCSTR section, LPCSTR key, SHORT defaultValue, LPCSTR
 // copy (all three NULL). Mapped afresh, not from the memo: a stale answer would create the
 // file where the name no longer leads.
 BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
+    win16::world::NeedMachine("WritePrivateProfileString");
     win16::world::HostPath path;
     win16::world::ProfileCall& call = win16::profile::t_last_write;
     call = win16::world::ProfileCall{};

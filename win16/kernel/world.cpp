@@ -412,6 +412,7 @@ bool Boot(const std::string& dir, std::string* error) {
     testing::SetCodePage(Current()->codepage);
     HTASK task = CreateTask(loader.Program(), loader.Cwd());
     SetCurrentTask(task);
+    ForgetNoMachineNote(); // a call after the next Shutdown is told again
     return true;
 }
 

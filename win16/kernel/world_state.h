@@ -48,6 +48,13 @@ struct Task {
 
 // nullptr when no world is booted.
 const Machine* CurrentMachine();
+// way_in.cpp: a platform call that needs the machine and finds none says so, once on stderr
+// until a world boots again (Boot calls ForgetNoMachineNote); `call` names it.
+void NoteNoMachine(const char* call);
+void ForgetNoMachineNote();
+inline void NeedMachine(const char* call) {
+    if (CurrentMachine() == nullptr) NoteNoMachine(call);
+}
 const Task* CurrentTaskState();
 
 // ResolveDosPath on a given machine with a given current directory (a fully qualified DOS
