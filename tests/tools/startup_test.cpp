@@ -54,30 +54,38 @@ TEST_F(JunkLibraries, TheProjectsLibrariesIgnoreLibrariesInTheWorkingDirectory) 
     EXPECT_EQ(r.status, 0) << r.err;
 }
 
-// The display library is the live window's alone: a command without a window never loads it.
+// The display library is the live window's alone, and the picture libraries are those of the
+// commands that make pictures: a plain command loads none of them.
 TEST(ToolStartup, OnlyTheLiveWindowLoadsTheDisplayLibrary) {
     qzwtest::ToolResult r =
         RunShell(std::string("env LD_DEBUG=files ") + QZW_TOOL_PATH + " format '%1%s' s:x");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("file=libpng16.so.16"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("file=libc.so.6"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("libX11"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("libpng"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("libz."), std::string::npos) << r.err;
 }
 
 // The tool holds the platform and the library itself, and the live window's plugin links
 // the display library alone: a process with a window still has one copy of the platform's
 // state. The plugin is loaded before the display is opened, so no server is needed here.
+// libpng is loaded for a picture and zlib for an animation, each only then.
 class ToolLibraries : public qzwtest::ToolTest {};
 
 TEST_F(ToolLibraries, NeitherTheToolNorTheLiveWindowLoadsTheProjectsLibraries) {
+    const std::string png = (root_ / "box.png").string();
+    const std::string animation = (root_ / "credits.png").string();
     struct Row {
-        const char* args;
+        std::string args;
         const char* env;
         int status;
-        bool window;
+        bool window, picture, animation;
     } rows[] = {
-        {"format '%1%s' s:x", "", 0, false},
-        {"get Halvorine DanceAbout", "", 1, false},
-        {"about 'Demo Suite' --window", "DISPLAY=:4242", 2, true},
+        {"format '%1%s' s:x", "", 0, false, false, false},
+        {"get Halvorine DanceAbout", "", 1, false, false, false},
+        {"about 'Demo Suite' --window", "DISPLAY=:4242", 2, true, false, false},
+        {"about 'Demo Suite' --png " + png, "", 0, false, true, false},
+        {"about 'Demo Suite' --ticks 3 --animation " + animation, "", 0, false, false, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.args);
@@ -87,7 +95,13 @@ TEST_F(ToolLibraries, NeitherTheToolNorTheLiveWindowLoadsTheProjectsLibraries) {
         EXPECT_EQ(r.err.find("libqzwutil"), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find("qzw_live_window.so") != std::string::npos, row.window) << r.err;
         EXPECT_EQ(r.err.find("libX11") != std::string::npos, row.window) << r.err;
+        EXPECT_EQ(r.err.find("file=libpng16") != std::string::npos, row.picture) << r.err;
+        // libpng brings zlib with it.
+        EXPECT_EQ(r.err.find("file=libz.so") != std::string::npos, row.picture || row.animation)
+            << r.err;
     }
+    EXPECT_TRUE(fs::is_regular_file(png));
+    EXPECT_TRUE(fs::is_regular_file(animation));
 }
 
 } // namespace

@@ -1,17 +1,63 @@
 // Animated PNG files (APNG) of the About box's frames: every frame whole, 8-bit RGB, written
 // as it comes into a file beside the target that is renamed into place once the last frame
 // is in, so that a failed run leaves no half-written file. (libpng writes no animations.)
+//
+// zlib is loaded when the first animation is opened: no other command loads it.
 #include "tools/qzw/about_box.h"
 
 #include <zlib.h>
+
+#include <dlfcn.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <type_traits>
 
 namespace qzw {
 namespace {
+
+constexpr char kZlibName[] = "libz.so.1"; // zlib's library name since its version 1.0
+
+// The routines of zlib used here.
+struct ZlibLibrary {
+    decltype(&::compressBound) compress_bound = nullptr;
+    decltype(&::compress2) compress2 = nullptr;
+    decltype(&::crc32) crc32 = nullptr;
+};
+
+// zlib, loaded once and kept for the rest of the process; nullptr, with the reason in
+// *error, when it does not load.
+const ZlibLibrary* Zlib(std::string* error) {
+    static std::string failure;
+    static const ZlibLibrary* loaded = []() -> const ZlibLibrary* {
+        void* handle = dlopen(kZlibName, RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) {
+            const char* why = dlerror();
+            failure = why != nullptr ? why : kZlibName;
+            return nullptr;
+        }
+        static ZlibLibrary zlib;
+        const char* missing = nullptr;
+        auto fetch = [&](auto* slot, const char* name) {
+            void* routine = dlsym(handle, name);
+            if (routine == nullptr && missing == nullptr) missing = name;
+            *slot = reinterpret_cast<std::remove_pointer_t<decltype(slot)>>(routine);
+        };
+        fetch(&zlib.compress_bound, "compressBound");
+        fetch(&zlib.compress2, "compress2");
+        fetch(&zlib.crc32, "crc32");
+        if (missing != nullptr) {
+            failure = std::string(kZlibName) + " has no " + missing;
+            dlclose(handle);
+            return nullptr;
+        }
+        return &zlib;
+    }();
+    if (loaded == nullptr && error != nullptr) *error = failure;
+    return loaded;
+}
 
 void Put32(std::string& out, std::uint32_t v) {
     out += static_cast<char>(v >> 24);
@@ -45,6 +91,11 @@ bool AnimatedPng::Open(const std::string& path, int width, int height, int frame
     delay_ms_ = delay_ms;
     if (width <= 0 || height <= 0 || frames <= 0) {
         *error = path + ": nothing to animate";
+        return false;
+    }
+    std::string why;
+    if (Zlib(&why) == nullptr) {
+        *error = path + ": cannot be written (" + why + ")";
         return false;
     }
     file_ = std::fopen(temporary_.c_str(), "wb");
@@ -90,11 +141,12 @@ bool AnimatedPng::Add(const win16::screen::Image& frame, std::string* error) {
         raw += '\0';
         raw.append(reinterpret_cast<const char*>(frame.rgb.data()) + y * row, row);
     }
-    uLongf size = compressBound(static_cast<uLong>(raw.size()));
+    const ZlibLibrary& zlib = *Zlib(nullptr); // loaded by Open
+    uLongf size = zlib.compress_bound(static_cast<uLong>(raw.size()));
     std::string packed(size, '\0');
-    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &size,
-                  reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()),
-                  6) != Z_OK)
+    if (zlib.compress2(reinterpret_cast<Bytef*>(packed.data()), &size,
+                       reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()),
+                       6) != Z_OK)
         return Failed(error);
     packed.resize(size);
     bool ok;
@@ -135,8 +187,8 @@ bool AnimatedPng::Chunk(const char* type, const std::string& data) {
     Put32(out, static_cast<std::uint32_t>(data.size()));
     out += std::string(type, 4);
     out += data;
-    uLong crc =
-        crc32(0, reinterpret_cast<const Bytef*>(out.data() + 4), static_cast<uInt>(out.size() - 4));
+    uLong crc = Zlib(nullptr)->crc32(0, reinterpret_cast<const Bytef*>(out.data() + 4),
+                                     static_cast<uInt>(out.size() - 4));
     Put32(out, static_cast<std::uint32_t>(crc));
     return std::fwrite(out.data(), 1, out.size(), file_) == out.size();
 }

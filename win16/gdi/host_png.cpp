@@ -1,20 +1,83 @@
 // host_png.cpp - HOST CODE: PNG files of screen pictures through libpng, for screen.h. A
 // picture is written to a temporary file beside the target and renamed over it, so that a
 // failed write leaves no half-written file.
+//
+// libpng (with zlib and libm, which it needs) is loaded the first time a picture is read or
+// written, by its library name from the system's library directories: most processes never
+// make a picture and so never pay for loading it.
 #include <win16/screen.h>
 
 #include <png.h>
 
+#include <dlfcn.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <type_traits>
 
 namespace win16::screen {
+namespace {
+
+#define WIN16_PNG_TEXT(x) #x
+#define WIN16_PNG_NAME(n) "libpng" WIN16_PNG_TEXT(n) ".so." WIN16_PNG_TEXT(n)
+// The library of the headers built with, e.g. libpng16.so.16.
+constexpr char kLibraryName[] = WIN16_PNG_NAME(PNG_LIBPNG_VER_DLLNUM);
+
+// The routines of libpng used here.
+struct PngLibrary {
+    decltype(&png_image_write_to_file) write_to_file = nullptr;
+    decltype(&png_image_begin_read_from_file) begin_read_from_file = nullptr;
+    decltype(&png_image_finish_read) finish_read = nullptr;
+    decltype(&png_image_free) free = nullptr;
+};
+
+// libpng, loaded once and kept for the rest of the process; nullptr, with the reason in
+// *error, when it does not load.
+const PngLibrary* Png(std::string* error) {
+    static std::string failure;
+    static const PngLibrary* loaded = []() -> const PngLibrary* {
+        void* handle = dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) {
+            const char* why = dlerror();
+            failure = why != nullptr ? why : kLibraryName;
+            return nullptr;
+        }
+        static PngLibrary png;
+        const char* missing = nullptr;
+        auto fetch = [&](auto* slot, const char* name) {
+            void* routine = dlsym(handle, name);
+            if (routine == nullptr && missing == nullptr) missing = name;
+            *slot = reinterpret_cast<std::remove_pointer_t<decltype(slot)>>(routine);
+        };
+        fetch(&png.write_to_file, "png_image_write_to_file");
+        fetch(&png.begin_read_from_file, "png_image_begin_read_from_file");
+        fetch(&png.finish_read, "png_image_finish_read");
+        fetch(&png.free, "png_image_free");
+        if (missing != nullptr) {
+            failure = std::string(kLibraryName) + " has no " + missing;
+            dlclose(handle);
+            return nullptr;
+        }
+        return &png;
+    }();
+    if (loaded == nullptr) *error = failure;
+    return loaded;
+}
+
+} // namespace
 
 bool WritePng(const Image& image, const std::string& path, std::string* error) {
     if (image.width <= 0 || image.height <= 0 ||
         image.rgb.size() != static_cast<std::size_t>(image.width) * image.height * 3) {
         *error = path + ": cannot write an empty or malformed picture";
+        return false;
+    }
+    std::string why;
+    const PngLibrary* lib = Png(&why);
+    if (lib == nullptr) {
+        *error = path + ": cannot write PNG (" + why + ")";
         return false;
     }
     std::string temporary = path + ".tmp";
@@ -24,7 +87,7 @@ bool WritePng(const Image& image, const std::string& path, std::string* error) {
     png.width = static_cast<png_uint_32>(image.width);
     png.height = static_cast<png_uint_32>(image.height);
     png.format = PNG_FORMAT_RGB;
-    if (!png_image_write_to_file(&png, temporary.c_str(), 0, image.rgb.data(), 0, nullptr)) {
+    if (!lib->write_to_file(&png, temporary.c_str(), 0, image.rgb.data(), 0, nullptr)) {
         *error = path + ": cannot write PNG (" + png.message + ")";
         std::remove(temporary.c_str());
         return false;
@@ -38,17 +101,23 @@ bool WritePng(const Image& image, const std::string& path, std::string* error) {
 }
 
 bool ReadPng(const std::string& path, Image* image, std::string* error) {
+    std::string why;
+    const PngLibrary* lib = Png(&why);
+    if (lib == nullptr) {
+        *error = path + ": cannot read PNG (" + why + ")";
+        return false;
+    }
     png_image png;
     std::memset(&png, 0, sizeof png);
     png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, path.c_str())) {
+    if (!lib->begin_read_from_file(&png, path.c_str())) {
         *error = path + ": cannot read PNG (" + png.message + ")";
         return false;
     }
     // Pictures of screens: far larger ones are refused rather than held in memory.
     if (static_cast<unsigned long long>(png.width) * png.height > 64ull * 1024 * 1024) {
         *error = path + ": cannot read PNG (too large)";
-        png_image_free(&png);
+        lib->free(&png);
         return false;
     }
     png.format = PNG_FORMAT_RGB;
@@ -56,9 +125,9 @@ bool ReadPng(const std::string& path, Image* image, std::string* error) {
     read.width = static_cast<int>(png.width);
     read.height = static_cast<int>(png.height);
     read.rgb.resize(PNG_IMAGE_SIZE(png));
-    if (!png_image_finish_read(&png, nullptr, read.rgb.data(), 0, nullptr)) {
+    if (!lib->finish_read(&png, nullptr, read.rgb.data(), 0, nullptr)) {
         *error = path + ": cannot read PNG (" + png.message + ")";
-        png_image_free(&png);
+        lib->free(&png);
         return false;
     }
     *image = std::move(read);
