@@ -133,8 +133,9 @@ TEST_F(QzwInstalled, BashCompletesCommandsOptionsExportsAndSections) {
                                           << "COMP_CWORD=$((${#COMP_WORDS[@]} - 1))\n"
                                           << "_qzw\n"
                                           << "printf '%s\\n' \"${COMPREPLY[@]}\" | sort\n";
-        ToolResult r = qzwtest::RunShell("cd " + root_.string() + " && env -u QZW_WORLD bash " +
-                                         (root_ / "drive.sh").string() + " '" + line + "'");
+        ToolResult r = qzwtest::RunShell(
+            "cd " + root_.string() + " && env -u QZW_WORLD XDG_DATA_HOME=" + root_.string() +
+            " bash " + (root_ / "drive.sh").string() + " '" + line + "'");
         EXPECT_EQ(r.status, 0) << r.err;
         return r.out;
     };
@@ -165,6 +166,9 @@ TEST_F(QzwInstalled, BashCompletesCommandsOptionsExportsAndSections) {
         SCOPED_TRACE(row.line);
         EXPECT_EQ(complete(row.line), row.out);
     }
+    // Without a world given, the default world: a completion never makes it.
+    EXPECT_EQ(complete("qzw get "), "\n");
+    EXPECT_FALSE(fs::exists(World()));
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -265,6 +266,12 @@ complete -F _qzw qzw
 }
 
 int PrintWorldSections(const std::string& world) {
+    // A tab press never makes the default world.
+    bool is_default = false;
+    std::string error;
+    std::string dir = ChooseWorld(world, &is_default, &error);
+    std::error_code ec;
+    if (dir.empty() || !std::filesystem::is_regular_file(dir + "/world.ini", ec)) return kExitOk;
     return RunInWorld(world, [](const Library& lib) {
         auto* global_path = QZW_EXPORT(lib, GETGLOBALPATHQZW);
         auto* read_rect = QZW_EXPORT(lib, GETAPPWINDOWSIZEQZW);
