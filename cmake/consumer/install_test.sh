@@ -68,10 +68,15 @@ run "$tmp/pc-c-consumer"
 got=$("$prefix/bin/qzw" --world "$tmp/world" call LSTRNCMPQZW abc abd 3 | head -n 1)
 [ "$got" = "result: -1" ] || { echo "installed qzw printed: $got" >&2; exit 1; }
 # ... and its live window: without a display, the plugin itself answers that DISPLAY is not
-# set (a tool that did not find it would say that the live window is not installed).
+# set (a tool that did not find it would say that the live window is not installed). The
+# plugin, loaded from the installed plugin directory, brings no second copy of the platform:
+# the process loads neither of the installed libraries.
 status=0
-env -u DISPLAY "$prefix/bin/qzw" --world "$tmp/world" about Demo --window 2>"$tmp/stderr" || status=$?
-if [ "$status" != 2 ] || ! grep -q "DISPLAY is not set" "$tmp/stderr"; then
+env -u DISPLAY LD_DEBUG=files "$prefix/bin/qzw" --world "$tmp/world" about Demo --window \
+  2>"$tmp/stderr" || status=$?
+if [ "$status" != 2 ] || ! grep -q "DISPLAY is not set" "$tmp/stderr" ||
+  ! grep -q "file=$prefix/.*/qzw_live_window.so" "$tmp/stderr" ||
+  grep -q "libwin16\|libqzwutil" "$tmp/stderr"; then
   echo "installed qzw about --window (exit $status):" >&2
   cat "$tmp/stderr" >&2
   exit 1
