@@ -47,12 +47,10 @@ void AddOutputFlags(CLI::App* cmd, SettingsArgs& a) {
 
 // Prints a value as the output flags ask; the origin is that of the library's last read.
 void PrintValue(const SettingsArgs& a, const std::string& value, bool numeric) {
-    ValueOrigin origin = LastReadOrigin();
     if (a.json) {
-        ReportedValue reported{a.section, a.key, value, {}, numeric, origin};
-        PrintJson(reported);
+        PrintJson(ReportedValue{a.section, a.key, value, {}, numeric, LastReadOrigin()});
     } else if (a.show_origin) {
-        std::printf("%s\t%s\n", OriginText(origin).c_str(), value.c_str());
+        std::printf("%s\t%s\n", OriginText(LastReadOrigin()).c_str(), value.c_str());
     } else {
         std::printf("%s\n", value.c_str());
     }

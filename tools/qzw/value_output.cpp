@@ -28,8 +28,11 @@ namespace {
 // character and was given as U+FFFD.
 bool ToUtf8(const std::string& bytes, std::string* out) {
     out->clear();
-    const char* from = win16::world::CodePage() == 932 ? "CP932" : "CP1252";
-    iconv_t cd = iconv_open("UTF-8", from);
+    // One converter per code page for the process: a list converts many texts.
+    static iconv_t converters[2] = {reinterpret_cast<iconv_t>(-1), reinterpret_cast<iconv_t>(-1)};
+    bool dbcs = win16::world::CodePage() == 932;
+    iconv_t& cd = converters[dbcs ? 1 : 0];
+    if (cd == reinterpret_cast<iconv_t>(-1)) cd = iconv_open("UTF-8", dbcs ? "CP932" : "CP1252");
     if (cd == reinterpret_cast<iconv_t>(-1)) { // no converter: ASCII only
         bool exact = true;
         for (char c : bytes) {
@@ -39,6 +42,7 @@ bool ToUtf8(const std::string& bytes, std::string* out) {
         return exact;
     }
     bool exact = true;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr); // the initial state
     std::string input = bytes;
     char* in = input.data();
     std::size_t in_left = input.size();
@@ -57,7 +61,6 @@ bool ToUtf8(const std::string& bytes, std::string* out) {
             iconv(cd, nullptr, nullptr, nullptr, nullptr);
         }
     }
-    iconv_close(cd);
     return exact;
 }
 
