@@ -78,6 +78,7 @@ TEST_F(QzwInstalled, ManualHasEveryCommandAndOption) {
     std::vector<std::pair<std::string, std::string>> helps;
     CollectHelp("", &helps);
     ASSERT_GT(helps.size(), 30u); // every command, groups and their members
+    int options = 0, positionals = 0;
     for (const auto& [path, help] : helps) {
         SCOPED_TRACE(path);
         // The command's own part of the manual: from its heading to the next.
@@ -98,15 +99,21 @@ TEST_F(QzwInstalled, ManualHasEveryCommandAndOption) {
             std::string name =
                 option.substr(option.rfind(',') == std::string::npos ? 0 : option.rfind(',') + 1);
             EXPECT_NE(part.find("\\fB" + Roff(name) + "\\fR"), std::string::npos) << name;
+            ++options;
         }
-        for (const std::string& positional : HelpSection(help, "Positionals:"))
+        for (const std::string& positional : HelpSection(help, "Positionals:")) {
             EXPECT_NE(part.find("\\fI" + Roff(positional) + "\\fR"), std::string::npos)
                 << positional;
+            ++positionals;
+        }
+
         if (!path.empty()) {
             std::string description = help.substr(0, help.find('\n'));
             EXPECT_NE(part.find(Roff(description)), std::string::npos) << description;
         }
     }
+    EXPECT_GT(options, 20); // the help texts were read, not skipped
+    EXPECT_GT(positionals, 30);
     // The page renders without a warning where the formatter is at hand.
     if (qzwtest::RunShell("command -v groff >/dev/null").status == 0) {
         ToolResult check = qzwtest::RunShell("groff -man -ww -z " + page.string());
