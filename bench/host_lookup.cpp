@@ -7,9 +7,10 @@
 // - BM_WrhostLocalhost, WRHOST of "localhost" with the host backend (a resident worker
 //   thread asks the machine's resolver while the blocking hook runs), with
 //   BM_GetaddrinfoLocalhost, one direct getaddrinfo("localhost") for IPv4. Without a hook of
-//   the caller's the library's default hook runs (it yields to no one here) and the caller
-//   polls the worker's answer; BM_WrhostLocalhostBusyHook passes a hook that always reports
-//   work done, so the hook is called between the polls.
+//   the caller's the library's default hook runs (it yields to no one here, so the lookup
+//   runs on the caller's thread); BM_WrhostLocalhostBusyHook passes a hook that always
+//   reports work done, so the lookup runs on a worker while the caller sleeps between hook
+//   calls. Run the program also under `taskset -c 0`: on one core nothing may spin.
 // Only "localhost" and dotted text are ever looked up.
 #include "bench/bench_support.h"
 
@@ -182,10 +183,10 @@ int main(int argc, char** argv) {
     qzwbench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");
-    reporter.PrintRatio("BM_WrhostDotted", "BM_OpenFileExist", 5.0);
+    reporter.PrintRatio("BM_WrhostDotted", "BM_OpenFileExist", 3.0);
     reporter.PrintRatio("BM_WrhostLocalhost/real_time", "BM_GetaddrinfoLocalhost/real_time", 1.5);
     reporter.PrintRatio("BM_WrhostLocalhostBusyHook/real_time", "BM_GetaddrinfoLocalhost/real_time",
-                        1.5);
+                        3.0);
     benchmark::Shutdown();
     return 0;
 }

@@ -5,8 +5,11 @@
 // address is fixed for its life, through GlobalReAlloc growth and whether locked or not, as a
 // selector keeps a block's far address on the platform. A slot's pages are committed as the
 // block grows and stay committed for the slot's next block; freed slots are reused oldest
-// first, so a use after free is unlikely to land in the block allocated next. Under
-// AddressSanitizer the bytes of a slot beyond its block and all of a freed slot are poisoned.
+// first, once kReuseAfter others have been freed after them, so a use after free is unlikely
+// to land in the block allocated next. Until then a slot never used is taken: a program that
+// allocates and frees a block per call thus cycles through a few warm slots, not through
+// every slot's cold page. Under AddressSanitizer the bytes of a slot beyond its block and all
+// of a freed slot are poisoned, and every slot is used before a freed one is used again.
 //
 // Decisions where Windows 3.1 differs or is unknown (see win16.h): every lock is counted,
 // whatever the block's kind; GlobalFree frees whatever the lock count; a block is limited to
@@ -31,6 +34,8 @@ constexpr std::size_t kSlotBytes = std::size_t(16) << 20;
 constexpr unsigned kSlotsWanted = 4096;
 // Committed bytes a freed slot keeps for its next block; the rest goes back to the host.
 constexpr std::size_t kKeptCommitted = std::size_t(64) << 10;
+// Freed slots waiting before the oldest of them is used again, while slots never used remain.
+constexpr unsigned kReuseAfter = 64;
 
 struct Block {
     WORD selector = 0; // 0: the slot is free
@@ -47,9 +52,11 @@ struct GlobalHeap {
     BYTE* arena = nullptr;
     unsigned slot_count = 0;
     std::vector<Block> blocks;        // by slot
-    std::vector<unsigned> free_slots; // ring, oldest first
+    std::vector<unsigned> free_slots; // ring of freed slots, oldest first
     unsigned free_head = 0;
     unsigned free_count = 0;
+    unsigned fresh = 0;       // slots from here on were never used
+    unsigned reuse_after = 0; // kReuseAfter, or every slot under AddressSanitizer
     std::size_t live = 0;
     std::uint64_t next_serial = 1;
 
@@ -64,9 +71,7 @@ GlobalHeap& Heap() {
         h->arena = host::ReserveArena(kSlotBytes, kSlotsWanted, &h->slot_count);
         h->blocks.resize(h->slot_count);
         h->free_slots.resize(h->slot_count);
-        for (unsigned i = 0; i < h->slot_count; ++i)
-            h->free_slots[i] = i;
-        h->free_count = h->slot_count;
+        h->reuse_after = host::PoisonsBytes() ? h->slot_count : kReuseAfter;
         return h;
     }();
     return *heap;
@@ -196,15 +201,21 @@ extern "C" {
 HGLOBAL GlobalAlloc(UINT flags, DWORD bytes) {
     win16::GlobalHeap& h = Heap();
     if (win16::TakeFault(h.alloc_countdown)) return 0;
-    if (bytes > win16::kSlotBytes || h.free_count == 0) return 0;
-    unsigned slot = h.free_slots[h.free_head];
+    if (bytes > win16::kSlotBytes) return 0;
+    bool reuse = h.free_count > h.reuse_after || (h.fresh == h.slot_count && h.free_count > 0);
+    if (!reuse && h.fresh == h.slot_count) return 0;
+    unsigned slot = reuse ? h.free_slots[h.free_head] : h.fresh;
     Block& b = h.blocks[slot];
     BYTE* base = win16::SlotBase(h, slot);
     if (!win16::EnsureCommitted(b, base, bytes)) return 0;
     WORD selector = win16::AllocSelector(win16::SelectorKind::GlobalBlock, base, bytes, slot);
     if (selector == 0) return 0;
-    h.free_head = (h.free_head + 1) % h.slot_count;
-    --h.free_count;
+    if (reuse) {
+        h.free_head = (h.free_head + 1) % h.slot_count;
+        --h.free_count;
+    } else {
+        ++h.fresh;
+    }
     ++h.live;
 
     b.selector = selector;

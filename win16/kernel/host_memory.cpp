@@ -62,9 +62,15 @@ void PoisonBytes(const void* start, std::size_t bytes) {
 void UnpoisonBytes(const void* start, std::size_t bytes) {
     ASAN_UNPOISON_MEMORY_REGION(start, bytes);
 }
+bool PoisonsBytes() {
+    return true;
+}
 #else
 void PoisonBytes(const void*, std::size_t) {}
 void UnpoisonBytes(const void*, std::size_t) {}
+bool PoisonsBytes() {
+    return false;
+}
 #endif
 
 } // namespace win16::host

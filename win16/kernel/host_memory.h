@@ -23,6 +23,8 @@ void DecommitPages(void* start, std::size_t bytes);
 // no-ops otherwise.
 void PoisonBytes(const void* start, std::size_t bytes);
 void UnpoisonBytes(const void* start, std::size_t bytes);
+// True when PoisonBytes marks anything (under AddressSanitizer).
+bool PoisonsBytes();
 
 } // namespace win16::host
 

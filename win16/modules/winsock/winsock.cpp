@@ -31,7 +31,9 @@
 #include <win16/winsock.h>
 #include <win16/world.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -328,6 +330,13 @@ std::optional<Answer> TableLookup(const std::shared_ptr<TaskState>& state, const
     return answer;
 }
 
+// Between two calls of the blocking hook a lookup sleeps until its answer comes: for at most
+// kIdlePause after a call that found nothing to do; after one that did work for kBusyPause,
+// doubling while the hook goes on reporting work, so that a task busy with its messages has
+// its hook called again soon and the worker still gets the processor, also on one core.
+constexpr std::chrono::microseconds kBusyPause{50};
+constexpr std::chrono::microseconds kIdlePause{2000};
+
 // A lookup by the machine's resolver: the platform's loop of hook, cancel check and
 // completion check while a worker thread asks. The hook runs at least once before the
 // answer is taken, so a cancel from it always lands. A task that is alone (no other task
@@ -342,6 +351,7 @@ std::optional<Answer> HostLookup(const std::shared_ptr<TaskState>& state, Start 
     state->blocking = true;
     state->cancelled = false;
     std::optional<Answer> answer;
+    std::chrono::microseconds busy_pause = kBusyPause;
     for (;;) {
         FARPROC hook = state->hook != nullptr ? state->hook : DefaultHookAddress();
         BOOL busy = reinterpret_cast<WSABLOCKINGHOOK>(hook)();
@@ -357,7 +367,13 @@ std::optional<Answer> HostLookup(const std::shared_ptr<TaskState>& state, Start 
             answer = job->Take();
             break;
         }
-        if (!busy) job->WaitBriefly();
+        if (busy) {
+            job->Wait(busy_pause);
+            busy_pause = std::min(2 * busy_pause, kIdlePause);
+        } else {
+            job->Wait(kIdlePause);
+            busy_pause = kBusyPause;
+        }
         if (job->Done()) {
             answer = job->Take();
             break;

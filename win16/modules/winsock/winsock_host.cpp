@@ -11,15 +11,19 @@
 #undef INADDR_ANY
 
 #include <arpa/inet.h>
+#include <linux/futex.h>
 #include <netdb.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
+#include <climits>
+#include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -102,50 +106,58 @@ Answer ResolveAddressHere(const std::array<BYTE, 4>& address) {
     return answer;
 }
 
-// How long a waiter polls before it sleeps, and a worker after its last job. A lookup from
-// the hosts file takes about ten microseconds, a wake-up of a sleeping thread longer than
-// that: polling for a short while keeps back-to-back lookups free of wake-ups, and costs
-// nothing once the workers sleep.
-constexpr auto kWaiterPoll = std::chrono::microseconds(100);
-constexpr auto kWorkerLinger = std::chrono::microseconds(500);
 // Lookups in flight at once; one more waits for a worker to come free.
 constexpr unsigned kMaxWorkers = 8;
 
-void Relax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
+// Sleeps while *word holds `expected`, at most `timeout` (null: no limit); returns at once
+// when it holds something else. A wake, a signal or a spurious return all end it: callers
+// look at the word again.
+void FutexWait(std::atomic<std::uint32_t>& word, std::uint32_t expected, const timespec* timeout) {
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected,
+            timeout, nullptr, 0);
 }
+
+void FutexWake(std::atomic<std::uint32_t>& word, int count) {
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, count, nullptr,
+            nullptr, 0);
+}
+
+static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t) &&
+              std::atomic<std::uint32_t>::is_always_lock_free);
+
+// The lookup's state word: kDone once the answer is in, kWaiter while the caller sleeps on
+// it. Neither side polls: the caller sleeps in the kernel until the worker's wake or its
+// time is up, and the worker wakes it only when it sleeps.
+constexpr std::uint32_t kDone = 1;
+constexpr std::uint32_t kWaiter = 2;
 
 class WorkerLookup : public PendingLookup {
 public:
-    bool Done() const override { return done_.load(std::memory_order_acquire); }
-    void WaitBriefly() override {
-        auto until = std::chrono::steady_clock::now() + kWaiterPoll;
-        while (!Done()) {
-            Relax();
-            if (std::chrono::steady_clock::now() >= until) break;
+    bool Done() const override { return (state_.load(std::memory_order_acquire) & kDone) != 0; }
+    void Wait(std::chrono::microseconds at_most) override {
+        auto until = std::chrono::steady_clock::now() + at_most;
+        std::uint32_t seen = state_.load(std::memory_order_acquire);
+        while ((seen & kDone) == 0) {
+            if ((seen & kWaiter) == 0 &&
+                !state_.compare_exchange_weak(seen, seen | kWaiter, std::memory_order_acquire))
+                continue; // `seen` holds the new state
+            auto left = until - std::chrono::steady_clock::now();
+            if (left <= left.zero()) return;
+            auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+            timespec timeout{time_t(ns / 1'000'000'000), long(ns % 1'000'000'000)};
+            FutexWait(state_, seen | kWaiter, &timeout);
+            seen = state_.load(std::memory_order_acquire);
         }
-        if (Done()) return;
-        std::unique_lock<std::mutex> lock(mutex_);
-        finished_.wait_for(lock, std::chrono::milliseconds(2), [this] { return Done(); });
     }
-    Answer Take() override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return std::move(answer_);
-    }
+    Answer Take() override { return std::move(answer_); }
     void Finish(Answer answer) {
-        std::lock_guard<std::mutex> lock(mutex_);
         answer_ = std::move(answer);
-        done_.store(true, std::memory_order_release);
-        finished_.notify_all();
+        if (state_.fetch_or(kDone, std::memory_order_acq_rel) & kWaiter) FutexWake(state_, INT_MAX);
     }
 
 private:
-    std::atomic<bool> done_{false};
-    mutable std::mutex mutex_;
-    std::condition_variable finished_;
-    Answer answer_;
+    std::atomic<std::uint32_t> state_{0};
+    Answer answer_; // written by the worker before kDone, read by the caller after it
 };
 
 struct Job {
@@ -154,15 +166,14 @@ struct Job {
 };
 
 // Resident workers, made as lookups need them (at most kMaxWorkers) and kept for the
-// process: no thread is made per lookup. Each takes the oldest job; after one it polls for
-// the next a short while, then sleeps until a job comes.
+// process: no thread is made per lookup. Each takes the oldest job, and sleeps until a job
+// comes when there is none.
 class Workers {
 public:
     // False when no worker exists and none can be made.
     bool Submit(Job job) {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock(mutex_);
         jobs_.push_back(std::move(job));
-        queued_.fetch_add(1, std::memory_order_release);
         // One worker per job waiting, while workers may be made.
         if (jobs_.size() > idle_ && workers_ < kMaxWorkers) {
             try {
@@ -172,12 +183,14 @@ public:
             } catch (const std::system_error&) {
                 if (workers_ == 0) {
                     jobs_.pop_back();
-                    queued_.fetch_sub(1, std::memory_order_relaxed);
                     return false;
                 }
             }
         }
-        wake_.notify_one();
+        bool sleeping = sleepers_ != 0;
+        if (sleeping) jobs_posted_.fetch_add(1, std::memory_order_relaxed);
+        lock.unlock(); // the woken worker does not then wait for the lock
+        if (sleeping) FutexWake(jobs_posted_, 1);
         return true;
     }
 
@@ -187,18 +200,17 @@ private:
             Job job;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                if (jobs_.empty()) {
+                while (jobs_.empty()) {
+                    // A job posted after the unlock changes the word: the wait then returns.
+                    std::uint32_t posted = jobs_posted_.load(std::memory_order_relaxed);
+                    ++sleepers_;
                     lock.unlock();
-                    auto until = std::chrono::steady_clock::now() + kWorkerLinger;
-                    while (queued_.load(std::memory_order_acquire) == 0 &&
-                           std::chrono::steady_clock::now() < until)
-                        Relax();
+                    FutexWait(jobs_posted_, posted, nullptr);
                     lock.lock();
-                    wake_.wait(lock, [this] { return !jobs_.empty(); });
+                    --sleepers_;
                 }
                 job = std::move(jobs_.front());
                 jobs_.pop_front();
-                queued_.fetch_sub(1, std::memory_order_relaxed);
                 --idle_;
             }
             Answer answer = job.resolve();
@@ -214,9 +226,9 @@ private:
     }
 
     std::mutex mutex_;
-    std::condition_variable wake_;
     std::deque<Job> jobs_;
-    std::atomic<unsigned> queued_{0};
+    std::atomic<std::uint32_t> jobs_posted_{0}; // moves on for each job a sleeper must see
+    unsigned sleepers_ = 0;                     // workers asleep, or about to be
     unsigned workers_ = 0;
     unsigned idle_ = 0; // workers not running a job
 };

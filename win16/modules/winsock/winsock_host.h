@@ -8,6 +8,7 @@
 #include <win16/win16.h>
 
 #include <array>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,9 +30,9 @@ class PendingLookup {
 public:
     virtual ~PendingLookup() = default;
     virtual bool Done() const = 0;
-    // Waits at most a short while (a couple of milliseconds) for the lookup to finish, and
-    // returns as soon as it does: the pause between hook calls that found nothing to do.
-    virtual void WaitBriefly() = 0;
+    // Sleeps until the lookup finishes or at_most has passed, whichever comes first: the
+    // pause between two calls of the blocking hook.
+    virtual void Wait(std::chrono::microseconds at_most) = 0;
     // Only once Done().
     virtual Answer Take() = 0;
 };
