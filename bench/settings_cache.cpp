@@ -6,10 +6,11 @@
 // read, not a file search per call. BM_GetIniString_Search shows the cost without a
 // template, where each call also searches for QZW.INI by the platform's order.
 //
-// Compare BM_GetIniString_ProfileCache with BM_GetIniString_NoProfileCache of the same run.
-// Each read with the cache still costs the platform's file-system look-ups (mapping the DOS
-// path and checking the cached file's stamp, three stat calls a read at this writing), so
-// its time per call is bounded below by the host's stat cost, not by the library.
+// Compare BM_GetIniString_ProfileCache with BM_GetIniString_NoProfileCache of the same run,
+// and with BM_StatUserFile, one stat of the per-user file: what a read costs at the least
+// when it checks the file on disk. A file read again is watched, so a cached read sees any
+// change on disk at its next call without a stat (one read of the watches' events instead);
+// the ratio printed shows it costs less than that one stat.
 #include "bench/bench_support.h"
 
 #include <qzwutil.h>
@@ -24,6 +25,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -112,8 +115,35 @@ void BM_GetIniString_Search(benchmark::State& state) {
     ReadKey(state, false, true);
 }
 
+void BM_StatUserFile(benchmark::State& state) {
+    if (!World().Boot(true)) {
+        state.SkipWithError("cannot boot the bench world");
+        return;
+    }
+    const std::string path = (World().dir / "c/APPS/QZW.INI").string();
+    for (auto _ : state) {
+        struct stat st;
+        int result = stat(path.c_str(), &st);
+        benchmark::DoNotOptimize(result);
+        benchmark::DoNotOptimize(st);
+    }
+}
+
 BENCHMARK(BM_GetIniString_ProfileCache);
 BENCHMARK(BM_GetIniString_NoProfileCache);
 BENCHMARK(BM_GetIniString_Search);
+BENCHMARK(BM_StatUserFile);
 
 } // namespace
+
+// Nine repetitions, interleaved at random, compared by their medians.
+int main(int argc, char** argv) {
+    qzwbench::InitializeRepeated(argc, argv);
+    qzwbench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\n");
+    reporter.PrintRatio("BM_GetIniString_ProfileCache", "BM_StatUserFile", 1.0);
+    reporter.PrintRatio("BM_GetIniString_ProfileCache", "BM_GetIniString_NoProfileCache");
+    benchmark::Shutdown();
+    return 0;
+}
