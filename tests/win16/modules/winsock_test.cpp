@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -770,6 +773,41 @@ TEST_F(Win16Winsock, HostBackendCallsTheHookAndCanBeCancelled) {
         ASSERT_NE(entry, nullptr) << ws.last_error();
         EXPECT_GE(g_hook.calls, 1) << "the hook runs while the worker resolves";
     }
+}
+
+BOOL BusyHook(void) {
+    ++g_hook.calls;
+    return TRUE;
+}
+
+// Nothing polls while a host lookup runs: between two calls of a hook that always reports
+// work the caller sleeps until the answer comes (50 us at first, doubling up to 2 ms), and
+// a worker with nothing to do sleeps too.
+TEST_F(Win16Winsock, HostBackendSleepsWhileALookupRuns) {
+    QZW_SKIP_WITHOUT_LOCALHOST();
+    BootSockets("backend=host\n");
+    Register();
+    ws.set_hook(reinterpret_cast<FARPROC>(&BusyHook));
+    constexpr int kLookups = 20;
+    g_hook.calls = 0;
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kLookups; ++i)
+        ASSERT_NE(ws.gethostbyname("localhost"), nullptr) << ws.last_error();
+    auto elapsed = std::chrono::steady_clock::now() - start;
+    // The pauses of one lookup add up to 3.15 ms by its seventh hook call, then one call per
+    // 2 ms at most: a caller that polled would call the hook thousands of times.
+    long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+    EXPECT_LE(g_hook.calls, 8 * kLookups + ms) << "in " << ms << " ms";
+
+    auto cpu = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+    };
+    auto before = cpu();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    auto used = std::chrono::duration_cast<std::chrono::microseconds>(cpu() - before).count();
+    EXPECT_LT(used, 200) << "microseconds of processor time while every thread should sleep";
 }
 
 // The default hook gives the other tasks their turn while a lookup blocks, on both
