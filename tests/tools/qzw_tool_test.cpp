@@ -243,6 +243,10 @@ TEST_F(QzwToolWorld, ShowOriginNamesTheFileThatDecided) {
         "file:C:\\WINDOWS\\QZW_GLBL.INI (" + (world_ / "c/WINDOWS/QZW_GLBL.INI").string() + ")\t";
     ASSERT_EQ(Run("set Terminal Emulation VT220").status, 0);
     ASSERT_EQ(Run("set Terminal Columns ''").status, 0);
+    ASSERT_EQ(Run("set Terminal Mark NOVALUE").status, 0);
+    ASSERT_EQ(Run("set-int Terminal Lines -1").status, 0);
+    WriteFile(world_ / "c/WINDOWS/QZW_GLBL.INI",
+              ReadFile(world_ / "c/WINDOWS/QZW_GLBL.INI") + "Mark=yes\r\nLines=25\r\n");
     ASSERT_EQ(Run("paths add PROFILE C:\\MINE").status, 1); // no per-user list of its own
     WriteFile(world_ / "c/APPS/QZW.INI",
               ReadFile(world_ / "c/APPS/QZW.INI") + "[Paths]\r\nSCRIPTS=C:\\MINE\r\n");
@@ -257,13 +261,18 @@ TEST_F(QzwToolWorld, ShowOriginNamesTheFileThatDecided) {
         {"get --show-origin --default 9 Terminal Columns", user + "\n"},
         {"get-int --show-origin Terminal Emulation", user + "0\n"},
         {"get --show-origin Paths LANG_CFG", global + "C:\\LANG\n"},
+        {"get --show-origin --default 'C:\\LANG' Paths LANG_CFG", global + "C:\\LANG\n"},
+        // the library's missing-markers in the per-user file: the global file answers
+        {"get --show-origin Terminal Mark", global + "yes\n"},
+        {"get-int --show-origin Terminal Lines", global + "25\n"},
         {"get --show-origin --default 24 Terminal Rows", "default\t24\n"},
         {"get-int --show-origin --default 24 Terminal Rows", "default\t24\n"},
         {"paths show --show-origin PROFILE", global + "C:\\PROFILES\n" + global + "F:\\PROFILES\n"},
         {"paths show --show-origin SCRIPTS", user + "C:\\MINE\n"},
         {"paths show --show-origin --raw PROFILE", global + "C:\\PROFILES;F:\\PROFILES\n"},
         {"locate --show-origin PROFILE DEMO.PRF", global + "F:\\PROFILES\n"},
-        {"list --show-origin Terminal", user + "Emulation=VT220\n" + user + "Columns=\n"},
+        {"list --show-origin Terminal", user + "Emulation=VT220\n" + user + "Columns=\n" + global +
+                                            "Mark=yes\n" + user + "Lines=-1\n"},
         {"list Paths", "SCRIPTS=C:\\MINE\nPROFILE=C:\\PROFILES;F:\\PROFILES\nLANG_CFG=C:\\LANG\n"},
     };
     for (const Row& row : rows) {
@@ -280,7 +289,10 @@ TEST_F(QzwToolWorld, ShowOriginNamesTheFileThatDecided) {
         {"get --show-origin Terminal Emulation", user + "VT220\n"},
         {"get --show-origin --default x Paths LANG_CFG", "default\tx\n"},
         {"get-int --show-origin --default 3 Terminal Rows", "default\t3\n"},
-        {"list --show-origin Terminal", user + "Emulation=VT220\n" + user + "Columns=\n"},
+        {"get-int --show-origin --default 3 Terminal Lines", "default\t3\n"}, // -1: missing
+        {"get --show-origin --default d Terminal Mark", "default\td\n"},      // the marker
+        {"list --show-origin Terminal", // Mark reads as missing: it is left out
+         user + "Emulation=VT220\n" + user + "Columns=\n" + user + "Lines=-1\n"},
     };
     for (const Row& row : without) {
         SCOPED_TRACE(row.args);

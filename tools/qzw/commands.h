@@ -119,7 +119,7 @@ struct ValueOrigin {
 };
 // The origin of the value the last library read gave (see value_output.cpp); call
 // win16::world::ForgetProfileCalls before that read.
-ValueOrigin LastReadOrigin();
+ValueOrigin LastReadOrigin(const Library& lib);
 // "file:C:\APPS\QZW.INI (/host/path)" or "default", as --show-origin prints it.
 std::string OriginText(const ValueOrigin& origin);
 

@@ -76,7 +76,7 @@ void AddPathCommands(CLI::App& app, CommandTable& table) {
         win16::world::ForgetProfileCalls();
         if (read(a.key.c_str(), list, kListSize) == 0)
             return Fail("paths show", "no " + a.key + " list in either settings file");
-        ValueOrigin origin = LastReadOrigin();
+        ValueOrigin origin = LastReadOrigin(lib);
         std::string prefix = a.show_origin ? OriginText(origin) + "\t" : "";
         if (a.json) {
             PrintJson(ReportedValue{"Paths", a.key, list, Entries(list), false, origin});
@@ -157,7 +157,7 @@ void AddPathCommands(CLI::App& app, CommandTable& table) {
         win16::world::ForgetProfileCalls();
         if (find(a.file.c_str(), a.key.c_str(), dir, kPathSize) < 0)
             return Fail("locate", a.file + " is in no directory of the " + a.key + " list");
-        if (a.show_origin) std::printf("%s\t", OriginText(LastReadOrigin()).c_str());
+        if (a.show_origin) std::printf("%s\t", OriginText(LastReadOrigin(lib)).c_str());
         std::printf("%s\n", dir);
         return kExitOk;
     });

@@ -46,11 +46,11 @@ void AddOutputFlags(CLI::App* cmd, SettingsArgs& a) {
 }
 
 // Prints a value as the output flags ask; the origin is that of the library's last read.
-void PrintValue(const SettingsArgs& a, const std::string& value, bool numeric) {
+void PrintValue(const Library& lib, const SettingsArgs& a, const std::string& value, bool numeric) {
     if (a.json) {
-        PrintJson(ReportedValue{a.section, a.key, value, {}, numeric, LastReadOrigin()});
+        PrintJson(ReportedValue{a.section, a.key, value, {}, numeric, LastReadOrigin(lib)});
     } else if (a.show_origin) {
-        std::printf("%s\t%s\n", OriginText(LastReadOrigin()).c_str(), value.c_str());
+        std::printf("%s\t%s\n", OriginText(LastReadOrigin(lib)).c_str(), value.c_str());
     } else {
         std::printf("%s\n", value.c_str());
     }
@@ -70,8 +70,8 @@ std::string WriteFailure(const std::string& what) {
                            : what + ": " + refusal;
 }
 
-int PrintString(const char* command, StringRead* read, const SettingsArgs& a, bool has_default,
-                const char* missing) {
+int PrintString(const Library& lib, const char* command, StringRead* read, const SettingsArgs& a,
+                bool has_default, const char* missing) {
     char buffer[kValueSize];
     win16::world::ForgetProfileCalls();
     if (has_default) {
@@ -83,7 +83,7 @@ int PrintString(const char* command, StringRead* read, const SettingsArgs& a, bo
             if (buffer[0] == '\0') return Fail(command, "no value for " + Where(a) + missing);
         }
     }
-    PrintValue(a, buffer, false);
+    PrintValue(lib, a, buffer, false);
     return kExitOk;
 }
 
@@ -112,7 +112,7 @@ void AddSettingsCommands(CLI::App& app, CommandTable& table) {
     table.library.emplace_back(get, [](const Library& lib) {
         auto* read = QZW_EXPORT(lib, GETINISTRINGQZW);
         if (read == nullptr) return kExitFailed;
-        return PrintString("get", read, a, get_default->count() > 0, "");
+        return PrintString(lib, "get", read, a, get_default->count() > 0, "");
     });
 
     CLI::App* get_int = app.add_subcommand("get-int", "Read a 16-bit integer setting");
@@ -137,7 +137,7 @@ void AddSettingsCommands(CLI::App& app, CommandTable& table) {
             if (value == 0 && read(a.section.c_str(), a.key.c_str(), 1) == 1)
                 return Fail("get-int", "no value for " + Where(a));
         }
-        PrintValue(a, std::to_string(value), true);
+        PrintValue(lib, a, std::to_string(value), true);
         return kExitOk;
     });
 
@@ -175,7 +175,7 @@ void AddSettingsCommands(CLI::App& app, CommandTable& table) {
             win16::world::ForgetProfileCalls();
             read(a.section.c_str(), key.c_str(), kAbsent, buffer, kValueSize);
             if (std::strcmp(buffer, kAbsent) == 0) continue;
-            ValueOrigin origin = LastReadOrigin();
+            ValueOrigin origin = LastReadOrigin(lib);
             ++shown;
             if (a.json) {
                 PrintJson(ReportedValue{a.section, key, buffer, {}, false, origin});
@@ -242,7 +242,7 @@ void AddSettingsCommands(CLI::App& app, CommandTable& table) {
     table.library.emplace_back(global_get, [](const Library& lib) {
         auto* read = QZW_EXPORT(lib, GETGLOBALINISTRINGQZW);
         if (read == nullptr) return kExitFailed;
-        return PrintString("global-get", read, a, global_default->count() > 0,
+        return PrintString(lib, "global-get", read, a, global_default->count() > 0,
                            " in the global settings file");
     });
 

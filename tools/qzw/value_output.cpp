@@ -4,13 +4,16 @@
 // and whether that file held the key. The library's reads end with the read that decided
 // the value (the per-user file's when it answered, else the global file's), so the note
 // after a library call names the file the value came from, or tells that the default was
-// given. Nothing here decides the fallback a second time.
+// given. Nothing here decides the fallback a second time: a read that found the key yet
+// handed back its own default is the one case the note alone cannot settle (see
+// LastReadOrigin).
 //
 // JSON texts are UTF-8; the emulated machine's texts are bytes of its code page (1252 or
 // 932). Each text is converted; where a byte has no character (0x81 in 1252, a lone lead
 // byte in 932) it becomes U+FFFD and the text's bytes are given beside it as hex.
 #include "tools/qzw/commands.h"
 
+#include <qzwutil.h>
 #include <win16/world.h>
 
 #include <nlohmann/json.hpp>
@@ -84,9 +87,19 @@ void PutText(nlohmann::ordered_json& object, const std::string& name, const std:
 
 } // namespace
 
-ValueOrigin LastReadOrigin() {
+ValueOrigin LastReadOrigin(const Library& lib) {
     win16::world::ProfileCall read = win16::world::LastProfileRead();
     ValueOrigin origin;
+    if (read.made && read.found && read.gave_default) {
+        // The per-user reads pass a marker default and take it back as "missing": a per-user
+        // value equal to the marker, with no global read after it, gave the caller's default.
+        // A global read that gave its default gave the file's value, the same text.
+        auto* global_path = QZW_EXPORT(lib, GETGLOBALPATHQZW);
+        char global[256];
+        if (global_path == nullptr || global_path(global, sizeof global) == 0 ||
+            lstrcmpi(global, read.dos.c_str()) != 0)
+            return origin;
+    }
     if (read.made && read.found) {
         origin.from_file = true;
         origin.dos = read.dos;

@@ -468,6 +468,7 @@ void NoteRead(const win16::world::HostPath& path, const win16::profile::CachedPr
     call.found = false;
     call.dos.assign(path.dos); // keeps the strings' storage: reads are frequent
     call.host.assign(path.host);
+    call.gave_default = false;
     call.read_only = false;
     call.host_error = 0;
     if (file == nullptr || section == nullptr) return;
@@ -505,7 +506,12 @@ SHORT GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultValue, L
     }
     auto loaded = LoadByName(file, &path);
     NoteRead(path, loaded.get(), section, key);
-    return win16::profile::GetStringOf(loaded.get(), section, key, defaultValue, buffer, size);
+    SHORT length =
+        win16::profile::GetStringOf(loaded.get(), section, key, defaultValue, buffer, size);
+    win16::world::ProfileCall& call = win16::profile::t_last_read;
+    call.gave_default = call.found && key != nullptr &&
+                        std::strcmp(buffer, defaultValue != nullptr ? defaultValue : "") == 0;
+    return length;
 }
 
 // GetPrivateProfileInt (KERNEL.127). The default as 16 bits when anything is missing.
@@ -518,7 +524,10 @@ UINT GetPrivateProfileInt(LPCSTR section, LPCSTR key, SHORT defaultValue, LPCSTR
     }
     auto loaded = LoadByName(file, &path);
     NoteRead(path, loaded.get(), section, key);
-    return win16::profile::GetIntOf(loaded.get(), section, key, defaultValue);
+    UINT value = win16::profile::GetIntOf(loaded.get(), section, key, defaultValue);
+    win16::world::ProfileCall& call = win16::profile::t_last_read;
+    call.gave_default = call.found && value == static_cast<WORD>(defaultValue);
+    return value;
 }
 
 // WritePrivateProfileString (KERNEL.129). 0 for a NULL section, a read-only file or

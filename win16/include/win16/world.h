@@ -133,13 +133,15 @@ WORD ResolveDosPath(const char* dos, HostPath* out);
 // GetPrivateProfileString or GetPrivateProfileInt (GetProfileString/Int included), a
 // write the last WritePrivateProfileString (WriteProfileString included).
 struct ProfileCall {
-    bool made = false;      // such a call ran since ForgetProfileCalls
-    bool found = false;     // read: the file holds the key with a value (the section, for a
-                            // list of its keys)
-    std::string dos;        // the file, fully qualified; empty when the name did not qualify
-    std::string host;       // its host path; empty when the name did not resolve
-    bool read_only = false; // write: refused by the world's read-only mark
-    int host_error = 0;     // write: the host's errno when the host refused the file
+    bool made = false;         // such a call ran since ForgetProfileCalls
+    bool found = false;        // read: the file holds the key with a value (the section, for a
+                               // list of its keys)
+    bool gave_default = false; // read: found, and the value handed back equals the caller's
+                               // default (a caller that passes a marker cannot tell them apart)
+    std::string dos;           // the file, fully qualified; empty when the name did not qualify
+    std::string host;          // its host path; empty when the name did not resolve
+    bool read_only = false;    // write: refused by the world's read-only mark
+    int host_error = 0;        // write: the host's errno when the host refused the file
 };
 ProfileCall LastProfileRead();
 ProfileCall LastProfileWrite();
