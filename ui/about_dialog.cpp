@@ -264,6 +264,11 @@ void DrawCreditsFrame(HWND dialog) {
         return;
     }
     SaveDC(dc);
+    // The control draws with the dialog's clipping, and the longest names are wider than
+    // the picture: nothing may land beside it, where no scroll or erase would reach.
+    RECT control;
+    GetClientRect(picture, &control);
+    IntersectClipRect(dc, control.left, control.top, control.right, control.bottom);
     SetViewportOrg(dc, 0, (SHORT)-o);
     SetTextAlign(dc, TA_CENTER | TA_TOP);
     SetBkColor(dc, g_Shared.CreditsBackColour);

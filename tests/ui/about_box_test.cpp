@@ -9,6 +9,7 @@
 
 #include <qzwutil.h>
 #include <win16/input.h>
+#include <win16/screen.h>
 #include <win16/testing.h>
 #include <win16/win16.h>
 #include <win16/world.h>
@@ -375,6 +376,39 @@ TEST_F(AboutBoxTest, CreditsRowsAndTheirEnd) {
                        EXPECT_EQ(g_Shared.CreditsOffset, 0);
                        EXPECT_EQ(g_Shared.CreditsRunning, 0);
                        EXPECT_EQ(win16::testing::LiveTimerCount(), timers);
+                   }}),
+              0);
+}
+
+// The credits draw only inside control 404, whose longest names are wider than it: at
+// every tick up to their end, every pixel of the screen beside the control is as it was
+// before they started.
+TEST_F(AboutBoxTest, CreditsDrawNothingOutsideThePicture) {
+    EXPECT_EQ(Show("Demo Suite", 0, {[&](HWND box) {
+                       HWND picture = GetDlgItem(box, kAboutPicture);
+                       RECT inside = {0, 0, 0, 0};
+                       GetClientRect(picture, &inside);
+                       ASSERT_GE(inside.right, 143);
+                       POINT corner = {0, 0};
+                       ClientToScreen(picture, &corner);
+                       inside = {corner.x, corner.y, (SHORT)(corner.x + inside.right),
+                                 (SHORT)(corner.y + inside.bottom)};
+                       const win16::screen::Image before = win16::screen::Capture();
+                       StartTheCredits(box);
+                       int changed = 0, tick = 0;
+                       for (; g_Shared.CreditsRunning && tick < 1000 && changed == 0; ++tick) {
+                           Tick(box);
+                           const win16::screen::Image now = win16::screen::Capture();
+                           ASSERT_EQ(now.rgb.size(), before.rgb.size());
+                           for (int y = 0; y < now.height; ++y)
+                               for (int x = 0; x < now.width; ++x) {
+                                   const bool in = x >= inside.left && x < inside.right &&
+                                                   y >= inside.top && y < inside.bottom;
+                                   changed += !in && now.At(x, y) != before.At(x, y);
+                               }
+                       }
+                       EXPECT_EQ(changed, 0) << "pixels beside the control at tick " << tick;
+                       EXPECT_EQ(tick, 421);
                    }}),
               0);
 }

@@ -1,7 +1,8 @@
 // dc.cpp - device contexts: the screen contexts of screen_dc.h, memory contexts
 // (CreateCompatibleDC GDI.52, DeleteDC GDI.68), their state (viewport origin, alignment,
-// colours, background mode), SaveDC (GDI.30) and RestoreDC (GDI.39), and the coordinate
-// mapping (MM_TEXT only) of LPtoDP (GDI.99) and DPtoLP (GDI.67).
+// colours, background mode, clip rectangle), SaveDC (GDI.30) and RestoreDC (GDI.39),
+// IntersectClipRect (GDI.22), and the coordinate mapping (MM_TEXT only) of LPtoDP (GDI.99)
+// and DPtoLP (GDI.67).
 #include "gdi/gdi.h"
 #include "gdi/screen_dc.h"
 
@@ -60,17 +61,23 @@ bool TargetOf(HDC handle, Target* out) {
     if (dc == nullptr) return false;
     *out = Target();
     out->viewport = dc->state.viewport;
+    Box clip;
     if (dc->memory) {
         Object* bitmap = Find(dc->state.bitmap, Kind::Bitmap);
         if (bitmap == nullptr) return false;
         out->store = bitmap->bits.get();
-        out->clip = RECT{0, 0, out->store->width, out->store->height};
-        return true;
+        clip = {0, 0, out->store->width, out->store->height};
+    } else {
+        out->store = &ScreenStore();
+        out->screen = true;
+        out->origin = dc->origin;
+        clip = Intersect(BoxOf(dc->clip), {0, 0, out->store->width, out->store->height});
     }
-    out->store = &ScreenStore();
-    out->screen = true;
-    out->origin = dc->origin;
-    Box clip = Intersect(BoxOf(dc->clip), {0, 0, out->store->width, out->store->height});
+    if (dc->state.clipped) {
+        const RECT& r = dc->state.clip_rect;
+        clip = Intersect(clip, {r.left + out->origin.x, r.top + out->origin.y,
+                                r.right + out->origin.x, r.bottom + out->origin.y});
+    }
     if (clip.Empty()) clip = {0, 0, 0, 0};
     out->clip = RECT{static_cast<SHORT>(clip.left), static_cast<SHORT>(clip.top),
                      static_cast<SHORT>(clip.right), static_cast<SHORT>(clip.bottom)};
@@ -138,6 +145,30 @@ BOOL RestoreDC(HDC dc, SHORT saved) {
     context->state = context->saved[static_cast<std::size_t>(id - 1)];
     context->saved.resize(static_cast<std::size_t>(id - 1));
     return TRUE;
+}
+
+// IntersectClipRect (GDI.22): the rectangle is in logical coordinates, right and bottom
+// excluded, and stays where it is on the device when the viewport origin changes later; a
+// rectangle with left >= right or top >= bottom clips everything away. SaveDC and
+// RestoreDC keep it with the rest of the state; a context from GetDC or BeginPaint starts
+// without one.
+SHORT IntersectClipRect(HDC dc, SHORT left, SHORT top, SHORT right, SHORT bottom) {
+    Dc* context = FindDc(dc);
+    if (context == nullptr) return 0;
+    DcState& state = context->state;
+    const auto device = [](SHORT logical, SHORT viewport) {
+        return static_cast<SHORT>(logical + viewport);
+    };
+    Box box = {device(left, state.viewport.x), device(top, state.viewport.y),
+               device(right, state.viewport.x), device(bottom, state.viewport.y)};
+    if (state.clipped) box = Intersect(box, BoxOf(state.clip_rect));
+    if (box.Empty()) box = {0, 0, 0, 0};
+    state.clipped = true;
+    state.clip_rect = RECT{static_cast<SHORT>(box.left), static_cast<SHORT>(box.top),
+                           static_cast<SHORT>(box.right), static_cast<SHORT>(box.bottom)};
+    Target target;
+    if (!TargetOf(dc, &target)) return 0;
+    return BoxOf(target.clip).Empty() ? NULLREGION : SIMPLEREGION;
 }
 
 // SetViewportOrg (GDI.13): the old origin, x low, y high; 0 for a bad context.

@@ -56,6 +56,10 @@ struct DcState {
     HBRUSH brush = 0;
     HPEN pen = 0;
     HBITMAP bitmap = 0; // memory contexts only
+    // IntersectClipRect's rectangle in device coordinates, when one was given: drawing is
+    // clipped to it as well.
+    bool clipped = false;
+    RECT clip_rect{0, 0, 0, 0};
 };
 
 struct Dc {

@@ -1,6 +1,8 @@
 // Device contexts: the screen surface and its capabilities, SaveDC/RestoreDC, the viewport
-// origin and the coordinate mapping.
+// origin and the coordinate mapping, and clip rectangles.
 #include "win16/gdi/gdi_fixture.h"
+
+#include <functional>
 
 namespace {
 
@@ -147,6 +149,99 @@ TEST_F(DcTest, ViewportOriginMapsLogicalToDevice) {
     SetPixel(screen_, 0, 50, RGB(0, 0, 0));
     SetViewportOrg(screen_, 0, 0);
     EXPECT_EQ(GetPixel(screen_, 30, 10), RGB(0, 0, 0));
+}
+
+// Each drawing call covers the whole screen through a context clipped to one rectangle,
+// given while the viewport origin was (10, 20); the ink lies exactly in the rectangle's
+// device pixels, inspected through a second context.
+TEST_F(DcTest, ClipRectanglesLimitEveryDrawingCall) {
+    HDC inspect = win16::gdi::OpenScreenDc(POINT{0, 0}, RECT{0, 0, 640, 480});
+    ASSERT_NE(inspect, 0);
+    HDC memory = CreateCompatibleDC(screen_);
+    HBITMAP black = CreateCompatibleBitmap(screen_, 640, 480);
+    ASSERT_NE(black, 0);
+    HGDIOBJ previous = SelectObject(memory, black);
+    RECT all = {0, 0, 640, 480};
+    FillRect(memory, &all, (HBRUSH)GetStockObject(BLACK_BRUSH));
+    const RECT full = {-100, -100, 740, 580};
+    struct Row {
+        const char* call;
+        std::function<void()> draw;
+    } rows[] = {
+        {"FillRect", [&] { FillRect(screen_, &full, (HBRUSH)GetStockObject(BLACK_BRUSH)); }},
+        {"PatBlt", [&] { PatBlt(screen_, -100, -100, 840, 680, BLACKNESS); }},
+        {"BitBlt", [&] { BitBlt(screen_, -10, -20, 640, 480, memory, 0, 0, SRCCOPY); }},
+        {"SetPixel",
+         [&] {
+             for (SHORT y = -30; y < 80; ++y)
+                 for (SHORT x = -20; x < 80; ++x)
+                     SetPixel(screen_, x, y, RGB(0, 0, 0));
+         }},
+        {"TextOut",
+         [&] {
+             SetBkMode(screen_, OPAQUE);
+             SetBkColor(screen_, RGB(0, 0, 0));
+             for (SHORT y = 10; y < 80; y += 8)
+                 TextOut(screen_, -15, y, "MMMMMMMMMMMMMMMMMMMM", 20);
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.call);
+        FillRect(inspect, &all, (HBRUSH)GetStockObject(WHITE_BRUSH));
+        ASSERT_EQ(SaveDC(screen_), 1);
+        SetViewportOrg(screen_, 10, 20);
+        EXPECT_EQ(IntersectClipRect(screen_, 0, 0, 50, 40), SIMPLEREGION);    // device 10..60
+        EXPECT_EQ(IntersectClipRect(screen_, 20, -30, 90, 30), SIMPLEREGION); // 30..60, 20..50
+        SetViewportOrg(screen_, -10, -20); // the clip stays where it was given
+        row.draw();
+        EXPECT_EQ(qzwtest::Str(qzwtest::InkBox(inspect, all, RGB(0, 0, 0))),
+                  qzwtest::Str(RECT{30, 20, 60, 50}));
+        EXPECT_EQ(qzwtest::Count(inspect, all, RGB(0, 0, 0)), 30u * 30u);
+        // GetPixel is clipped alike: device (30, 20) and (59, 49) inside, (29, 20) outside.
+        EXPECT_EQ(GetPixel(screen_, 40, 40), RGB(0, 0, 0));
+        EXPECT_EQ(GetPixel(screen_, 69, 69), RGB(0, 0, 0));
+        EXPECT_EQ(GetPixel(screen_, 39, 40), CLR_INVALID);
+        EXPECT_EQ(GetPixel(screen_, 40, 70), CLR_INVALID);
+        ASSERT_TRUE(RestoreDC(screen_, -1));
+    }
+    SelectObject(memory, previous);
+    DeleteObject(black);
+    DeleteDC(memory);
+    EXPECT_TRUE(win16::gdi::CloseScreenDc(inspect));
+}
+
+// The results: nothing left to draw on (a rectangle beside the clip, an empty or inverted
+// one, one off the screen), and 0 for a bad context. RestoreDC gives back the clip of its
+// state, here none.
+TEST_F(DcTest, ClipRectangleResultsAndRestore) {
+    struct Row {
+        RECT first, second;
+        SHORT result;
+    } rows[] = {
+        {{0, 0, 100, 100}, {50, 50, 200, 200}, SIMPLEREGION},
+        {{0, 0, 100, 100}, {100, 0, 200, 100}, NULLREGION},
+        {{0, 0, 100, 100}, {60, 60, 60, 80}, NULLREGION},
+        {{0, 0, 100, 100}, {80, 80, 20, 20}, NULLREGION},
+        {{0, 0, 100, 100}, {-50, -50, 0, 0}, NULLREGION},
+        {{600, 400, 800, 600}, {600, 400, 800, 600}, SIMPLEREGION},
+        {{640, 0, 800, 100}, {640, 0, 800, 100}, NULLREGION},
+    };
+    RECT all = {0, 0, 640, 480};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(qzwtest::Str(row.first) + " then " + qzwtest::Str(row.second));
+        ASSERT_EQ(SaveDC(screen_), 1);
+        EXPECT_EQ(IntersectClipRect(screen_, row.first.left, row.first.top, row.first.right,
+                                    row.first.bottom),
+                  row.first.left < 640 ? SIMPLEREGION : NULLREGION);
+        EXPECT_EQ(IntersectClipRect(screen_, row.second.left, row.second.top, row.second.right,
+                                    row.second.bottom),
+                  row.result);
+        ASSERT_TRUE(RestoreDC(screen_, -1));
+        FillRect(screen_, &all, (HBRUSH)GetStockObject(BLACK_BRUSH));
+        EXPECT_EQ(qzwtest::Count(screen_, all, RGB(0, 0, 0)), 640u * 480u);
+        FillRect(screen_, &all, (HBRUSH)GetStockObject(WHITE_BRUSH));
+    }
+    EXPECT_EQ(IntersectClipRect(0, 0, 0, 10, 10), 0);
 }
 
 TEST_F(DcTest, SettersReturnTheOldValueAndRefuseBadInput) {

@@ -697,11 +697,17 @@ SHORT MulDiv(SHORT number, SHORT numerator, SHORT denominator);
 // by the colours; PLANES 1; LOGPIXELSX/Y 96. 0 for other indexes and bad contexts.
 SHORT GetDeviceCaps(HDC dc, SHORT index);
 
-// SaveDC saves the viewport origin, text alignment, colours, background mode and the
-// selected objects; ids count up from 1. RestoreDC takes an id (that state, dropping the
-// newer ones) or -n (the n-th newest); FALSE for an id not on the stack.
+// SaveDC saves the viewport origin, text alignment, colours, background mode, the clip
+// rectangle and the selected objects; ids count up from 1. RestoreDC takes an id (that
+// state, dropping the newer ones) or -n (the n-th newest); FALSE for an id not on the stack.
 SHORT SaveDC(HDC dc);                // a positive id, or 0
 BOOL RestoreDC(HDC dc, SHORT saved); // -1: the newest
+// Clips the context's drawing to the rectangle (logical coordinates, right and bottom
+// excluded) as well: NULLREGION when nothing is left to draw on, SIMPLEREGION otherwise, 0
+// for a bad context. Only rectangles: the clip is the intersection of all those given.
+#define NULLREGION 1
+#define SIMPLEREGION 2
+SHORT IntersectClipRect(HDC dc, SHORT left, SHORT top, SHORT right, SHORT bottom);
 // MM_TEXT only: device = logical + viewport origin, in 16-bit arithmetic.
 DWORD SetViewportOrg(HDC dc, SHORT x, SHORT y); // the old origin, x low, y high
 DWORD GetViewportOrg(HDC dc);
