@@ -3,6 +3,7 @@
 #include "support/tool_run.h"
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -58,18 +59,36 @@ TEST_F(QzwDemo, AStepThatCannotRunEndsTheTourWithOneMessage) {
 }
 
 TEST_F(QzwDemo, AFailingStepSaysSoAfterWhatTheTourPrinted) {
-    ASSERT_EQ(Tool("get Terminal Emulation").status, 0); // makes the default world
-    fs::remove(World() / "c/LANG/QZWDEU.DLL");
-    // stdout and stderr in one pipe: the message must follow the steps that ran.
-    ToolResult r = qzwtest::RunShell("{ { env -u QZW_WORLD XDG_DATA_HOME=" + root_.string() + " " +
-                                     QZW_TOOL_PATH + " demo --png " +
-                                     (root_ / "about.png").string() + "; } 2>&1; }");
-    EXPECT_EQ(r.status, 1);
-    std::size_t step = r.out.find("3. A translated message");
-    std::size_t message = r.out.find("qzw demo: QZWDEU.DLL");
-    ASSERT_NE(step, std::string::npos) << r.out;
-    ASSERT_NE(message, std::string::npos) << r.out;
-    EXPECT_LT(step, message) << r.out;
+    struct Row {
+        const char* remove;      // a file of the world taken away, or nullptr
+        const char* module_file; // QZWUTIL's module file written anew, or nullptr
+        const char* last_step;   // printed before the message
+        const char* message;
+    } rows[] = {
+        {"c/LANG/QZWDEU.DLL", nullptr, "3. A translated message", "qzw demo: QZWDEU.DLL"},
+        {nullptr, "[module]\r\nbuiltin=QZWUTIL\r\nlacks=45\r\n", "5. The About box",
+         "qzw: QZWUTIL.DLL does not export ABOUTQZW"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.message);
+        std::error_code ignored;
+        fs::remove_all(World(), ignored);
+        ASSERT_EQ(Tool("get Terminal Emulation").status, 0); // makes the default world
+        if (row.remove != nullptr) fs::remove(World() / row.remove);
+        if (row.module_file != nullptr)
+            std::ofstream(World() / "c/WINDOWS/SYSTEM/QZWUTIL.DLL", std::ios::binary)
+                << row.module_file;
+        // stdout and stderr in one pipe: the message must follow the steps that ran.
+        ToolResult r = qzwtest::RunShell("{ { env -u QZW_WORLD XDG_DATA_HOME=" + root_.string() +
+                                         " " + QZW_TOOL_PATH + " demo --png " +
+                                         (root_ / "about.png").string() + "; } 2>&1; }");
+        EXPECT_EQ(r.status, 1);
+        std::size_t step = r.out.find(row.last_step);
+        std::size_t message = r.out.find(row.message);
+        ASSERT_NE(step, std::string::npos) << r.out;
+        ASSERT_NE(message, std::string::npos) << r.out;
+        EXPECT_LT(step, message) << r.out;
+    }
 }
 
 TEST_F(QzwDemo, APictureThatCannotBeSavedIsToldBeforeTheTour) {

@@ -39,7 +39,10 @@ const char* LoadErrorText(HINSTANCE code) {
 
 FARPROC Library::Find(const char* name) const {
     FARPROC proc = GetProcAddress(instance_, name);
-    if (proc == nullptr) std::fprintf(stderr, "qzw: QZWUTIL.DLL does not export %s\n", name);
+    if (proc == nullptr) {
+        std::fflush(stdout); // after what the command printed
+        std::fprintf(stderr, "qzw: QZWUTIL.DLL does not export %s\n", name);
+    }
     return proc;
 }
 
