@@ -9,6 +9,15 @@ cxx=$2
 cc=$3
 version=$4
 flags=${5:-}
+# The libraries are C++. Built with clang's sanitizers, they need the sanitizers' C++
+# runtime, which clang links only into C++ programs: the C programs ask for it.
+ldflags=
+case "$flags" in
+  *-fsanitize=*)
+    case "$("$cc" --version 2>/dev/null)" in
+      *clang*) ldflags="-fsanitize-link-c++-runtime -lstdc++" ;;
+    esac ;;
+esac
 here=$(cd "$(dirname "$0")" && pwd)
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/qzw-install.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
@@ -46,7 +55,8 @@ run() {
 
 cmake -S "$here" -B "$tmp/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
   -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="$flags" \
-  -DCMAKE_C_COMPILER="$cc" -DCMAKE_C_FLAGS="$flags" >/dev/null
+  -DCMAKE_C_COMPILER="$cc" -DCMAKE_C_FLAGS="$flags" \
+  -DCMAKE_EXE_LINKER_FLAGS="$ldflags" >/dev/null
 cmake --build "$tmp/cmake" >/dev/null
 run "$tmp/cmake/consumer"
 run "$tmp/cmake/c_consumer"
@@ -61,7 +71,7 @@ run "$tmp/pc-consumer"
 # The C program: the headers must compile as C, without warnings.
 # shellcheck disable=SC2046,SC2086
 "$cc" -std=c99 -Wall -Wextra -pedantic -Werror $flags "$here/main.c" -o "$tmp/pc-c-consumer" \
-  $(pkg-config --cflags --libs qzwutil) -Wl,-rpath,"$libdir"
+  $(pkg-config --cflags --libs qzwutil) $ldflags -Wl,-rpath,"$libdir"
 run "$tmp/pc-c-consumer"
 
 # The installed tool finds its libraries and resource libraries from where it lies.
