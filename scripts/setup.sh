@@ -7,7 +7,7 @@ packages=(
   g++ cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libpng-dev libffi-dev
   nlohmann-json3-dev
-  libfreetype-dev xfonts-base
+  libfreetype-dev xfonts-base xfonts-75dpi
   clang clang-format libclang-rt-14-dev git
   libx11-dev zlib1g-dev xvfb xdotool x11-apps
 )

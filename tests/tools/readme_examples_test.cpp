@@ -9,6 +9,10 @@
 // block see each other's changes and no block sees another's. In the output the block's
 // home directory reads as /home/me. Blocks marked otherwise (```sh, ```ini, ...) are not
 // run.
+//
+// With QZW_README_REWRITE=FILE set the test writes README.md to FILE with each command's
+// lines replaced by what it printed, and fails nothing: scripts/readme-examples.sh
+// regenerates the examples so, after a change that alters what the tool prints.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -134,6 +138,16 @@ TEST(ReadmeExamples, EveryConsoleBlockPrintsWhatItShows) {
     ASSERT_EQ(error, "");
     ASSERT_FALSE(blocks.empty()) << "README.md has no ```console examples";
 
+    const char* rewrite = std::getenv("QZW_README_REWRITE");
+    std::vector<std::string> lines;
+    {
+        std::ifstream in(readme);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+    }
+    // By the command's line number: how many lines it shows, and what it printed.
+    std::vector<std::pair<int, std::pair<std::size_t, std::string>>> printed;
+
     const std::string tool_dir = fs::path(QZW_TOOL_PATH).parent_path().string();
     const char* path = std::getenv("PATH");
     for (const Block& block : blocks) {
@@ -148,12 +162,30 @@ TEST(ReadmeExamples, EveryConsoleBlockPrintsWhatItShows) {
             std::string out = RunShell(env + " sh -c " + Quote(command.text) + " 2>&1");
             for (std::size_t at; (at = out.find(home)) != std::string::npos;)
                 out.replace(at, home.size(), "/home/me");
-            if (out != command.expected)
+            if (rewrite != nullptr) {
+                std::size_t shown = 0;
+                for (char c : command.expected)
+                    shown += c == '\n';
+                printed.push_back({command.line, {shown, out}});
+            } else if (out != command.expected)
                 ADD_FAILURE() << "README.md:" << command.line << ": $ " << command.text << "\n"
                               << "what README.md shows (-) against what it printed (+):\n"
                               << Diff(command.expected, out);
         }
         fs::remove_all(dir);
+    }
+    if (rewrite != nullptr) {
+        std::ofstream out(rewrite, std::ios::trunc);
+        std::size_t next = 0;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            out << lines[i] << "\n";
+            if (next < printed.size() && printed[next].first == static_cast<int>(i) + 1) {
+                out << printed[next].second.second;
+                i += printed[next].second.first;
+                ++next;
+            }
+        }
+        ASSERT_TRUE(out.good()) << "cannot write " << rewrite;
     }
 }
 

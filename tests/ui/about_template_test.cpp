@@ -1,7 +1,7 @@
 // The About box's construction: the About text cut into its lines, and the in-memory
 // dialog template, compared byte for byte with the layout computed from the picture's
-// size and the texts' extents (the system font: 8 x 16 pixels a character, so a character
-// is 4 x 8 dialog units).
+// size and the texts' extents (dialog units of the system font's 8 x 16 average: a line is
+// 8 units high, and as wide as GetTextExtent measures it, 4 units to 8 pixels).
 #include "support/fixture.h"
 
 #include "ui/about.h"
@@ -9,7 +9,9 @@
 #include <win16/testing.h>
 #include <win16/win16.h>
 
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -85,9 +87,10 @@ protected:
             win16::testing::AddModuleResource(module_, RT_BITMAP, "QZW40", PackedDib(143, 142)));
         picture_ = FindResource(module_, "QZW40", RT_BITMAP);
         ASSERT_NE(picture_, 0);
-        // The layout below assumes the system font's 8 x 16 cell.
+        // The layout below assumes dialog units of 8 x 16 pixels and lines 16 pixels high.
+        ASSERT_EQ(GetDialogBaseUnits(), MAKELONG(8, 16));
         HDC dc = GetDC(0);
-        ASSERT_EQ(GetTextExtent(dc, "abcd", 4), (DWORD)MAKELONG(32, 16));
+        ASSERT_EQ(HIWORD(GetTextExtent(dc, "abcd", 4)), 16);
         ReleaseDC(0, dc);
     }
     void TearDown() override {
@@ -108,35 +111,54 @@ protected:
         return bytes;
     }
 
+    // The text column's width W in dialog units: its widest line, as the platform measures
+    // it in the system font.
+    static SHORT Column(std::initializer_list<const char*> lines) {
+        HDC dc = GetDC(0);
+        SHORT w = 0;
+        for (const char* line : lines) {
+            DWORD extent = GetTextExtent(dc, line, (SHORT)std::strlen(line));
+            w = std::max(w, (SHORT)MulDiv((SHORT)LOWORD(extent), 4, 8));
+        }
+        ReleaseDC(0, dc);
+        return w;
+    }
+    // The icon and the OK button are centred on the column that starts at x.
+    static SHORT IconX(SHORT x, SHORT w) { return (SHORT)(x + (w - 16) / 2); }
+    static SHORT OkX(SHORT x, SHORT w) { return (SHORT)(x + (w - 30) / 2); }
+
     HINSTANCE module_ = 0;
     HRSRC picture_ = 0;
 };
 
-// The picture is 72 x 71 units, the icon 16 x 16; a line is 8 high (h = 4, top = 12) and
-// its text 4 units a character; the column starts at X = 80.
+// The picture is 72 x 71 units, the icon 16 x 16; a line is 8 high (h = 4, top = 12); the
+// column starts at X = 80.
 TEST_F(AboutTemplateTest, PlainTextWithVersionAndTheDefaultCopyright) {
-    // W = 56 ("Copyright Line"); n = 3; cy = max(3*8 + 4*4 + 16 + 15, 71) + 16.
+    // n = 3; cy = max(3*8 + 4*4 + 16 + 15, 71) + 16.
+    const SHORT w = Column({"Demo Suite", "v4.1", "Copyright Line"});
+    EXPECT_EQ(w, 52) << "\"Copyright Line\" is 103 pixels wide in the system font";
     TemplateBytes expected;
-    expected.Header(9, 72 + 56 + 12, 71 + 16)
+    expected.Header(9, 72 + w + 12, 71 + 16)
         .Item(4, 8, 72, 71, 404, kStatic, "Static", "")
-        .Item(100, 12, 0, 0, 400, kStatic, "Static", "")
-        .Item(80, 32, 56, 8, 401, kLine, "Static", "Demo Suite")
-        .Item(80, 44, 56, 8, 405, kLine, "Static", "v4.1")
-        .Item(80, 56, 56, 8, 403, kLine, "Static", "Copyright Line")
-        .Item(93, 68, 30, 15, 1, kOk, "Button", "OK")
+        .Item(IconX(80, w), 12, 0, 0, 400, kStatic, "Static", "")
+        .Item(80, 32, w, 8, 401, kLine, "Static", "Demo Suite")
+        .Item(80, 44, w, 8, 405, kLine, "Static", "v4.1")
+        .Item(80, 56, w, 8, 403, kLine, "Static", "Copyright Line")
+        .Item(OkX(80, w), 68, 30, 15, 1, kOk, "Button", "OK")
         .Hidden();
     EXPECT_EQ(Build("Demo Suite v4.1", picture_), expected.str());
 }
 
 TEST_F(AboutTemplateTest, MarkedTextWithVersionAndOneCopyright) {
+    const SHORT w = Column({"Demo Suite", "v5.02", "Sample Works"});
     TemplateBytes expected;
-    expected.Header(9, 72 + 48 + 12, 71 + 16)
+    expected.Header(9, 72 + w + 12, 71 + 16)
         .Item(4, 8, 72, 71, 404, kStatic, "Static", "")
-        .Item(96, 12, 0, 0, 400, kStatic, "Static", "")
-        .Item(80, 32, 48, 8, 401, kLine, "Static", "Demo Suite")
-        .Item(80, 44, 48, 8, 405, kLine, "Static", "v5.02")
-        .Item(80, 56, 48, 8, 403, kLine, "Static", "Sample Works")
-        .Item(89, 68, 30, 15, 1, kOk, "Button", "OK")
+        .Item(IconX(80, w), 12, 0, 0, 400, kStatic, "Static", "")
+        .Item(80, 32, w, 8, 401, kLine, "Static", "Demo Suite")
+        .Item(80, 44, w, 8, 405, kLine, "Static", "v5.02")
+        .Item(80, 56, w, 8, 403, kLine, "Static", "Sample Works")
+        .Item(OkX(80, w), 68, 30, 15, 1, kOk, "Button", "OK")
         .Hidden();
     EXPECT_EQ(Build("HCOM=\"Demo Suite, v5.02\" COPY=\"Sample Works\"", picture_), expected.str());
 }
@@ -144,15 +166,16 @@ TEST_F(AboutTemplateTest, MarkedTextWithVersionAndOneCopyright) {
 // Two copyright lines, both with id 403; the text column now sets the height:
 // 4*8 + 5*4 + 16 + 15 = 83 > 71.
 TEST_F(AboutTemplateTest, MarkedTextWithTwoCopyrightLines) {
+    const SHORT w = Column({"Demo Suite", "v5.02", "Sample Works", "All rights reserved"});
     TemplateBytes expected;
-    expected.Header(10, 72 + 76 + 12, 83 + 16)
+    expected.Header(10, 72 + w + 12, 83 + 16)
         .Item(4, 8, 72, 71, 404, kStatic, "Static", "")
-        .Item(110, 12, 0, 0, 400, kStatic, "Static", "")
-        .Item(80, 32, 76, 8, 401, kLine, "Static", "Demo Suite")
-        .Item(80, 44, 76, 8, 405, kLine, "Static", "v5.02")
-        .Item(80, 56, 76, 8, 403, kLine, "Static", "Sample Works")
-        .Item(80, 68, 76, 8, 403, kLine, "Static", "All rights reserved")
-        .Item(103, 80, 30, 15, 1, kOk, "Button", "OK")
+        .Item(IconX(80, w), 12, 0, 0, 400, kStatic, "Static", "")
+        .Item(80, 32, w, 8, 401, kLine, "Static", "Demo Suite")
+        .Item(80, 44, w, 8, 405, kLine, "Static", "v5.02")
+        .Item(80, 56, w, 8, 403, kLine, "Static", "Sample Works")
+        .Item(80, 68, w, 8, 403, kLine, "Static", "All rights reserved")
+        .Item(OkX(80, w), 80, 30, 15, 1, kOk, "Button", "OK")
         .Hidden();
     EXPECT_EQ(Build("HCOM=\"Demo Suite, v5.02\" COPY=\"Sample Works\xFF"
                     "All rights reserved\"",
@@ -161,13 +184,14 @@ TEST_F(AboutTemplateTest, MarkedTextWithTwoCopyrightLines) {
 }
 
 TEST_F(AboutTemplateTest, MarkedTextWithoutVersion) {
+    const SHORT w = Column({"Demo Suite", "Sample Works"});
     TemplateBytes expected;
-    expected.Header(8, 72 + 48 + 12, 71 + 16)
+    expected.Header(8, 72 + w + 12, 71 + 16)
         .Item(4, 8, 72, 71, 404, kStatic, "Static", "")
-        .Item(96, 12, 0, 0, 400, kStatic, "Static", "")
-        .Item(80, 32, 48, 8, 401, kLine, "Static", "Demo Suite")
-        .Item(80, 44, 48, 8, 403, kLine, "Static", "Sample Works")
-        .Item(89, 56, 30, 15, 1, kOk, "Button", "OK")
+        .Item(IconX(80, w), 12, 0, 0, 400, kStatic, "Static", "")
+        .Item(80, 32, w, 8, 401, kLine, "Static", "Demo Suite")
+        .Item(80, 44, w, 8, 403, kLine, "Static", "Sample Works")
+        .Item(OkX(80, w), 56, 30, 15, 1, kOk, "Button", "OK")
         .Hidden();
     EXPECT_EQ(Build("HCOM=\"Demo Suite\" COPY=\"Sample Works\"", picture_), expected.str());
 }
@@ -175,19 +199,20 @@ TEST_F(AboutTemplateTest, MarkedTextWithoutVersion) {
 // A 0xFF at the very end gives an empty second line that still takes a row; no picture
 // gives a 0 x 0 picture area and a text column at X = 8.
 TEST_F(AboutTemplateTest, EmptySecondCopyrightLineAndNoPicture) {
-    // W = 48; n = 3 (no version); 3*8 + 4*4 + 16 + 15 = 71 > 0. The empty line is as high
-    // as the platform measures an empty text.
+    // n = 3 (no version); 3*8 + 4*4 + 16 + 15 = 71 > 0. The empty line is as high as the
+    // platform measures an empty text.
+    const SHORT w = Column({"Demo Suite", "Sample Works", ""});
     HDC dc = GetDC(0);
     SHORT emptyHeight = MulDiv((SHORT)HIWORD(GetTextExtent(dc, "", 0)), 8, 16);
     ReleaseDC(0, dc);
     TemplateBytes expected;
-    expected.Header(9, 0 + 48 + 12, 71 + 16)
+    expected.Header(9, 0 + w + 12, 71 + 16)
         .Item(4, 8, 0, 0, 404, kStatic, "Static", "")
-        .Item(24, 12, 0, 0, 400, kStatic, "Static", "")
-        .Item(8, 32, 48, 8, 401, kLine, "Static", "Demo Suite")
-        .Item(8, 44, 48, 8, 403, kLine, "Static", "Sample Works")
-        .Item(8, 56, 48, emptyHeight, 403, kLine, "Static", "")
-        .Item(17, 68, 30, 15, 1, kOk, "Button", "OK")
+        .Item(IconX(8, w), 12, 0, 0, 400, kStatic, "Static", "")
+        .Item(8, 32, w, 8, 401, kLine, "Static", "Demo Suite")
+        .Item(8, 44, w, 8, 403, kLine, "Static", "Sample Works")
+        .Item(8, 56, w, emptyHeight, 403, kLine, "Static", "")
+        .Item(OkX(8, w), 68, 30, 15, 1, kOk, "Button", "OK")
         .Hidden();
     EXPECT_EQ(Build("HCOM=\"Demo Suite\" COPY=\"Sample Works\xFF\"", 0), expected.str());
 }

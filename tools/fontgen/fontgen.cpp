@@ -1,15 +1,24 @@
-// fontgen - turns the X11 misc-fixed bitmap fonts into the glyph tables of win16's three
-// fonts (win16/gdi/font_data.h), run by the build:
+// fontgen - turns X11 bitmap fonts into the glyph tables of win16's four fonts
+// (win16/gdi/font_data.h), run by the build:
 //
 //   qzw_fontgen FONT-DIR OUT.cpp
 //
-// FONT-DIR holds the PCF fonts of xfonts-base (/usr/share/fonts/X11/misc). Each byte of
-// code page 1252, and each single byte of code page 932, is mapped to a Unicode character
-// and that character's glyph is placed on the font's cell, baseline on baseline. A
-// character the main font lacks is taken from a fallback font; one that no font has, and
-// every control byte, draws as the default glyph (a hollow square). The proportional font
-// is made from a fixed one: each glyph is moved to the left edge and advances by its ink
-// width plus one blank column.
+// FONT-DIR is the X11 font directory (/usr/share/fonts/X11): misc/ holds the misc-fixed
+// fonts of xfonts-base, 75dpi/ the fonts of xfonts-75dpi. Each byte of code page 1252, and
+// each single byte of code page 932, is mapped to a Unicode character and that character's
+// glyph is placed on the font's cell, baseline on baseline. A character the main font lacks
+// is taken from the fallbacks in turn (emboldened by one column in a bold font); one that
+// no font has, and every control byte, draws as the default glyph (a hollow square).
+//
+// The system font is the bold proportional sans of xfonts-75dpi at 14 points (16 rows: 13
+// above the baseline, 3 below), each glyph with the advance the font gives it, widened
+// where its ink reaches outside it (a raster font has no overhang), and an accent that
+// would rise above the cell moved down onto its capital (the blank rows between them
+// dropped). The other proportional font is made from a fixed one: each glyph is moved to
+// the left edge and advances by its ink width plus one blank column.
+//
+// Every input is a bitmap font: FreeType only reads the bitmaps, so the tables depend on
+// the packaged fonts alone, never on a rasteriser's version.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -24,20 +33,63 @@
 
 namespace {
 
+// How a font's glyphs advance.
+enum class Spacing {
+    Fixed,   // every glyph as wide as the font's cell
+    FromInk, // made proportional: the ink moved to the left edge, one blank column after it
+    AsDrawn, // proportional as the font draws it
+};
+
 struct FontSpec {
-    const char* symbol;   // the C++ name of the table
-    const char* face;     // the face name GetObject reports
-    const char* main;     // font file
-    const char* fallback; // font file for characters the main one lacks, or nullptr
+    const char* symbol;       // the C++ name of the table
+    const char* face;         // the face name GetObject reports
+    const char* main;         // font file, under FONT-DIR
+    const char* fallbacks[2]; // font files for characters the main one lacks, or nullptr
     int height;
     int ascent;
-    bool proportional;
+    Spacing spacing;
+    int weight;  // 400 normal, 700 bold (fallback glyphs are emboldened)
+    int average; // the average width the font must have: the mean advance of the printable
+                 // ASCII characters, rounded; 0 takes the advance of "x" instead
 };
 
 const FontSpec kFonts[] = {
-    {"kSystemFontData", "System", "8x16.pcf.gz", "8x13.pcf.gz", 16, 14, false},
-    {"kVariableFontData", "Sans", "6x13.pcf.gz", nullptr, 13, 11, true},
-    {"kFixedFontData", "Fixed", "8x13.pcf.gz", nullptr, 13, 11, false},
+    {"kSystemFontData",
+     "System",
+     "75dpi/helvB14.pcf.gz",
+     {"misc/8x16.pcf.gz", "misc/8x13.pcf.gz"},
+     16,
+     13,
+     Spacing::AsDrawn,
+     700,
+     8},
+    {"kSystemFixedFontData",
+     "Fixedsys",
+     "misc/8x16.pcf.gz",
+     {"misc/8x13.pcf.gz", nullptr},
+     16,
+     14,
+     Spacing::Fixed,
+     400,
+     0},
+    {"kVariableFontData",
+     "Sans",
+     "misc/6x13.pcf.gz",
+     {nullptr, nullptr},
+     13,
+     11,
+     Spacing::FromInk,
+     400,
+     0},
+    {"kFixedFontData",
+     "Fixed",
+     "misc/8x13.pcf.gz",
+     {nullptr, nullptr},
+     13,
+     11,
+     Spacing::Fixed,
+     400,
+     0},
 };
 
 constexpr unsigned kNone = 0;             // no character: the default glyph
@@ -69,6 +121,66 @@ struct Cell {
     std::uint16_t rows[16] = {};
 };
 
+// A glyph as the font draws it: rows of bits from the left edge of its bitmap (top bit
+// first), which lies `left` columns right of the pen and `top` rows above the baseline.
+struct Ink {
+    int advance = 0;
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    std::vector<std::uint32_t> rows;
+};
+
+// Fits the ink of a proportional font into the cell as a raster font has it: ink left of
+// the pen moves right, the advance covers all the ink, and a glyph that rises above the
+// cell loses blank rows from its top part (an accent moves down onto its letter) before any
+// row is cut.
+void FitAsDrawn(Ink* ink, int ascent) {
+    if (ink->left < 0) {
+        ink->advance -= ink->left;
+        ink->left = 0;
+    }
+    if (ink->left + ink->width > ink->advance) ink->advance = ink->left + ink->width;
+    for (std::size_t r = 1;
+         ink->top > ascent && r < ink->rows.size() && static_cast<int>(r) < ink->top;) {
+        if (ink->rows[r] == 0 && ink->rows[r - 1] != 0) {
+            ink->rows.erase(ink->rows.begin() + static_cast<long>(r));
+            --ink->top;
+        } else {
+            ++r;
+        }
+    }
+}
+
+// Places the ink on a cell of `height` rows whose baseline lies under row `ascent` - 1.
+Cell Place(const Ink& ink, int height, int ascent) {
+    Cell cell;
+    cell.advance = ink.advance;
+    for (std::size_t r = 0; r < ink.rows.size(); ++r) {
+        int y = ascent - ink.top + static_cast<int>(r);
+        if (y < 0 || y >= height) continue;
+        for (int c = 0; c < ink.width && c < 32; ++c) {
+            int x = ink.left + c;
+            if (x < 0 || x >= 16) continue;
+            if (ink.rows[r] & (0x80000000u >> c))
+                cell.rows[y] |= static_cast<std::uint16_t>(0x8000 >> x);
+        }
+    }
+    return cell;
+}
+
+// Bold from a glyph of normal weight: each pixel doubled to its right; the advance grows
+// when the ink would pass it.
+void Embolden(Cell* cell) {
+    int right = -1;
+    for (std::uint16_t& row : cell->rows) {
+        row = static_cast<std::uint16_t>(row | (row >> 1));
+        for (int x = 15; x > right; --x)
+            if (row & (0x8000 >> x)) right = x;
+    }
+    if (right + 1 > cell->advance) cell->advance = right + 1;
+}
+
 class Face {
 public:
     Face(FT_Library lib, const std::string& path) {
@@ -88,25 +200,24 @@ public:
     Face& operator=(const Face&) = delete;
     bool ok() const { return face_ != nullptr; }
 
-    // The character's glyph on a cell of `height` rows whose baseline lies under row
-    // `ascent` - 1; false when the font lacks it.
-    bool Render(unsigned ch, int height, int ascent, Cell* cell) const {
+    // The character's glyph as the font draws it; false when the font lacks it.
+    bool Render(unsigned ch, Ink* ink) const {
         FT_UInt index = FT_Get_Char_Index(face_, ch);
         if (index == 0) return false;
         if (FT_Load_Glyph(face_, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0) return false;
         FT_GlyphSlot g = face_->glyph;
         if (g->bitmap.pixel_mode != FT_PIXEL_MODE_MONO) return false;
-        *cell = Cell();
-        cell->advance = static_cast<int>(g->advance.x >> 6);
+        *ink = Ink();
+        ink->advance = static_cast<int>(g->advance.x >> 6);
+        ink->left = g->bitmap_left;
+        ink->top = g->bitmap_top;
+        ink->width = static_cast<int>(g->bitmap.width);
         for (unsigned r = 0; r < g->bitmap.rows; ++r) {
-            int y = ascent - g->bitmap_top + static_cast<int>(r);
-            if (y < 0 || y >= height) continue;
             const unsigned char* row = g->bitmap.buffer + static_cast<long>(r) * g->bitmap.pitch;
-            for (unsigned c = 0; c < g->bitmap.width; ++c) {
-                int x = g->bitmap_left + static_cast<int>(c);
-                if (x < 0 || x >= 16) continue;
-                if (row[c / 8] & (0x80 >> (c % 8))) cell->rows[y] |= 0x8000 >> x;
-            }
+            std::uint32_t bits = 0;
+            for (unsigned c = 0; c < g->bitmap.width && c < 32; ++c)
+                if (row[c / 8] & (0x80 >> (c % 8))) bits |= 0x80000000u >> c;
+            ink->rows.push_back(bits);
         }
         return true;
     }
@@ -142,17 +253,33 @@ bool Generate(FT_Library lib, const std::string& dir, const FontSpec& spec, std:
         *error = dir + "/" + spec.main + ": cannot be read as a bitmap font";
         return false;
     }
-    std::unique_ptr<Face> fallback;
-    if (spec.fallback != nullptr) {
-        fallback = std::make_unique<Face>(lib, dir + "/" + spec.fallback);
-        if (!fallback->ok()) {
-            *error = dir + "/" + spec.fallback + ": cannot be read as a bitmap font";
+    std::vector<std::unique_ptr<Face>> fallbacks;
+    for (const char* file : spec.fallbacks) {
+        if (file == nullptr) continue;
+        fallbacks.push_back(std::make_unique<Face>(lib, dir + "/" + file));
+        if (!fallbacks.back()->ok()) {
+            *error = dir + "/" + file + ": cannot be read as a bitmap font";
             return false;
         }
     }
     auto render = [&](unsigned ch, Cell* cell) {
-        if (main.Render(ch, spec.height, spec.ascent, cell)) return true;
-        return fallback && fallback->Render(ch, spec.height, spec.ascent, cell);
+        Ink ink;
+        if (main.Render(ch, &ink)) {
+            if (spec.spacing == Spacing::AsDrawn) FitAsDrawn(&ink, spec.ascent);
+            *cell = Place(ink, spec.height, spec.ascent);
+        } else {
+            bool found = false;
+            for (const auto& fallback : fallbacks)
+                if (fallback->Render(ch, &ink)) {
+                    found = true;
+                    break;
+                }
+            if (!found) return false;
+            *cell = Place(ink, spec.height, spec.ascent);
+            if (spec.weight >= 700) Embolden(cell);
+        }
+        if (spec.spacing == Spacing::FromInk) MakeProportional(cell);
+        return true;
     };
 
     std::vector<Cell> glyphs;
@@ -162,7 +289,6 @@ bool Generate(FT_Library lib, const std::string& dir, const FontSpec& spec, std:
         *error = std::string(spec.main) + ": no glyph for the default character";
         return false;
     }
-    if (spec.proportional) MakeProportional(&box);
     glyphs.push_back(box);
     auto glyph_of = [&](unsigned ch) {
         if (ch == kNone) return 0;
@@ -171,7 +297,6 @@ bool Generate(FT_Library lib, const std::string& dir, const FontSpec& spec, std:
         Cell cell;
         int index = 0;
         if (render(ch, &cell)) {
-            if (spec.proportional) MakeProportional(&cell);
             glyphs.push_back(cell);
             index = static_cast<int>(glyphs.size()) - 1;
         }
@@ -192,7 +317,21 @@ bool Generate(FT_Library lib, const std::string& dir, const FontSpec& spec, std:
         }
         if (cell.advance > max_width) max_width = cell.advance;
     }
-    int average = glyphs[static_cast<std::size_t>(cp1252[static_cast<unsigned char>('x')])].advance;
+    auto advance_of = [&](unsigned char byte) {
+        return glyphs[static_cast<std::size_t>(cp1252[byte])].advance;
+    };
+    int average = advance_of('x');
+    if (spec.average != 0) {
+        int sum = 0;
+        for (unsigned b = 0x20; b < 0x7F; ++b)
+            sum += advance_of(static_cast<unsigned char>(b));
+        average = (sum + 95 / 2) / 95;
+        if (average != spec.average) {
+            *error = std::string(spec.main) + ": the average width is " + std::to_string(average) +
+                     ", not " + std::to_string(spec.average);
+            return false;
+        }
+    }
 
     std::string name = spec.symbol;
     out << "static const Glyph " << name << "Glyphs[] = {\n";
@@ -213,8 +352,8 @@ bool Generate(FT_Library lib, const std::string& dir, const FontSpec& spec, std:
     table("Cp932", cp932);
     out << "const FontData " << name << " = {\"" << spec.face << "\", " << spec.height << ", "
         << spec.ascent << ", " << spec.height - spec.ascent << ", " << average << ", " << max_width
-        << ", " << (spec.proportional ? "false" : "true") << ", " << name << "Glyphs, " << name
-        << "Cp1252, " << name << "Cp932};\n\n";
+        << ", " << (spec.spacing == Spacing::Fixed ? "true" : "false") << ", " << spec.weight
+        << ", " << name << "Glyphs, " << name << "Cp1252, " << name << "Cp932};\n\n";
     return true;
 }
 

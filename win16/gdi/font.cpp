@@ -54,8 +54,8 @@ using namespace win16::gdi;
 extern "C" {
 
 // GetTextMetrics (GDI.93): FALSE for a bad context. The fonts have no internal or external
-// leading; the system font is 8 x 16 and fixed, ANSI_VAR_FONT 13 rows high and
-// proportional, ANSI_FIXED_FONT 8 x 13.
+// leading; the system font is bold and proportional, 16 rows high with an average width of
+// 8, ANSI_VAR_FONT 13 rows high and proportional, ANSI_FIXED_FONT 8 x 13.
 BOOL GetTextMetrics(HDC dc, LPTEXTMETRIC metrics) {
     Dc* context = FindDc(dc);
     if (context == nullptr || metrics == nullptr) return FALSE;
@@ -71,7 +71,7 @@ BOOL GetTextMetrics(HDC dc, LPTEXTMETRIC metrics) {
     tm.tmMaxCharWidth = font.max_width;
     if (dbcs && tm.tmMaxCharWidth < 2 * font.glyphs[0].advance)
         tm.tmMaxCharWidth = static_cast<SHORT>(2 * font.glyphs[0].advance);
-    tm.tmWeight = 400; // FW_NORMAL
+    tm.tmWeight = font.weight; // FW_NORMAL or FW_BOLD
     tm.tmFirstChar = 0x20;
     tm.tmLastChar = 0xFF;
     tm.tmDefaultChar = 0x7F;

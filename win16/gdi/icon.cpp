@@ -31,10 +31,11 @@ struct Art {
                 if (d <= 29 * 29) pixels[y][x] = d > 26 * 26 ? RGB(0, 0, 0) : fill;
             }
     }
-    // The system font's glyph at twice its size, its cell's top left at (x, y).
+    // The fixed system font's glyph at twice its size, its cell's top left at (x, y).
     void Glyph(char c, int x, int y, COLORREF ink) {
-        const win16::gdi::Glyph& g = kSystemFontData.glyphs[kSystemFontData.cp1252[BYTE(c)]];
-        for (int row = 0; row < kSystemFontData.height; ++row)
+        const win16::gdi::FontData& font = kSystemFixedFontData;
+        const win16::gdi::Glyph& g = font.glyphs[font.cp1252[BYTE(c)]];
+        for (int row = 0; row < font.height; ++row)
             for (int col = 0; col < g.advance; ++col)
                 if (g.rows[row] & (0x8000 >> col))
                     for (int k = 0; k < 4; ++k) {

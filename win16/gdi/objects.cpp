@@ -86,12 +86,12 @@ void EnsureStock() {
     table.stock[WHITE_PEN] = MakeStock(Kind::Pen, RGB(255, 255, 255), false, nullptr);
     table.stock[BLACK_PEN] = MakeStock(Kind::Pen, RGB(0, 0, 0), false, nullptr);
     table.stock[NULL_PEN] = MakeStock(Kind::Pen, 0, true, nullptr);
-    table.stock[OEM_FIXED_FONT] = MakeStock(Kind::Font, 0, false, &kSystemFontData);
+    table.stock[OEM_FIXED_FONT] = MakeStock(Kind::Font, 0, false, &kSystemFixedFontData);
     table.stock[ANSI_FIXED_FONT] = MakeStock(Kind::Font, 0, false, &kFixedFontData);
     table.stock[ANSI_VAR_FONT] = MakeStock(Kind::Font, 0, false, &kVariableFontData);
     table.stock[SYSTEM_FONT] = MakeStock(Kind::Font, 0, false, &kSystemFontData);
     table.stock[DEVICE_DEFAULT_FONT] = MakeStock(Kind::Font, 0, false, &kSystemFontData);
-    table.stock[SYSTEM_FIXED_FONT] = MakeStock(Kind::Font, 0, false, &kSystemFontData);
+    table.stock[SYSTEM_FIXED_FONT] = MakeStock(Kind::Font, 0, false, &kSystemFixedFontData);
     Object* bitmap = nullptr;
     table.default_bitmap = Allocate(Kind::Bitmap, &bitmap);
     bitmap->stock = true;

@@ -67,6 +67,10 @@ LRESULT CALLBACK ButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         InvalidateRect(window, nullptr, TRUE);
         return result;
     }
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS: // the focus frame comes or goes
+        InvalidateRect(window, nullptr, TRUE);
+        return DefWindowProc(window, message, wParam, lParam);
     case WM_PAINT:
         PaintButton(window);
         return 0;

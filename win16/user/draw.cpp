@@ -6,8 +6,11 @@
 // SS_CENTER or SS_RIGHT, broken between words to the control's width. Push button: a black
 // outline (two pixels for BS_DEFPUSHBUTTON), a light grey face with a white line along its
 // top and left and a grey one along its bottom and right, and its text centred in black,
-// "&" underlining the mnemonic.
+// "&" underlining the mnemonic; the button with the focus has a dotted frame (DrawFocusRect)
+// one pixel outside its text, kept inside the face.
 #include "user/user.h"
+
+#include <algorithm>
 
 namespace win16::user {
 namespace {
@@ -71,8 +74,50 @@ void PaintButton(HWND window) {
         SetBkMode(dc, TRANSPARENT);
         SetTextColor(dc, RGB(0, 0, 0));
         DrawText(dc, w->text.c_str(), -1, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        if (GetFocus() == window) {
+            RECT size{0, 0, 0, 0};
+            DrawText(dc, w->text.c_str(), -1, &size, DT_SINGLELINE | DT_CALCRECT);
+            SHORT width = size.right, height = size.bottom;
+            SHORT x = SHORT(l + (rr - l - width) / 2), y = SHORT(t + (b - t - height) / 2);
+            RECT focus{std::max<SHORT>(SHORT(x - 1), SHORT(l + 1)),
+                       std::max<SHORT>(SHORT(y - 1), SHORT(t + 1)),
+                       std::min<SHORT>(SHORT(x + width + 1), SHORT(rr - 1)),
+                       std::min<SHORT>(SHORT(y + height + 1), SHORT(b - 1))};
+            if (width > 0) DrawFocusRect(dc, &focus);
+        }
     }
     EndPaint(window, &ps);
 }
 
 } // namespace win16::user
+
+extern "C" {
+
+// DrawFocusRect (USER.466).
+void DrawFocusRect(HDC dc, LPCRECT rect) {
+    if (rect == nullptr || rect->right <= rect->left || rect->bottom <= rect->top) return;
+    auto invert = [dc](SHORT x, SHORT y) {
+        COLORREF c = GetPixel(dc, x, y);
+        if (c == CLR_INVALID) return;
+        SetPixel(dc, x, y, RGB(255 - GetRValue(c), 255 - GetGValue(c), 255 - GetBValue(c)));
+    };
+    // Walk the frame once, clockwise from the top left, inverting every other pixel.
+    const SHORT l = rect->left, t = rect->top, r = SHORT(rect->right - 1),
+                b = SHORT(rect->bottom - 1);
+    int step = 0;
+    auto dot = [&](SHORT x, SHORT y) {
+        if (step++ % 2 == 0) invert(x, y);
+    };
+    for (SHORT x = l; x <= r; ++x)
+        dot(x, t);
+    for (SHORT y = SHORT(t + 1); y <= b; ++y)
+        dot(r, y);
+    if (b > t)
+        for (SHORT x = SHORT(r - 1); x >= l; --x)
+            dot(x, b);
+    if (r > l)
+        for (SHORT y = SHORT(b - 1); y > t; --y)
+            dot(l, y);
+}
+
+} // extern "C"

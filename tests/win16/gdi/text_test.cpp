@@ -15,8 +15,8 @@ constexpr RECT kArea{0, 0, 300, 120};
 class TextTest : public GdiTest {};
 
 TEST_F(TextTest, AlignmentPlacesTheTextBox) {
-    // "MMMM" in the system font is 32 x 16; with OPAQUE its whole box is painted in the
-    // background colour, so the box shows where the text went.
+    // "0000" in the system font is 32 x 16 (its digits are 8 wide); with OPAQUE its whole box is
+    // painted in the background colour, so the box shows where the text went.
     SetBkColor(screen_, kBlue);
     struct Row {
         UINT align;
@@ -25,23 +25,23 @@ TEST_F(TextTest, AlignmentPlacesTheTextBox) {
     const Row rows[] = {
         {TA_LEFT | TA_TOP, "{100,50,132,66}"},      {TA_RIGHT | TA_TOP, "{68,50,100,66}"},
         {TA_CENTER | TA_TOP, "{84,50,116,66}"},     {TA_LEFT | TA_BOTTOM, "{100,34,132,50}"},
-        {TA_LEFT | TA_BASELINE, "{100,36,132,52}"}, {TA_CENTER | TA_BASELINE, "{84,36,116,52}"},
+        {TA_LEFT | TA_BASELINE, "{100,37,132,53}"}, {TA_CENTER | TA_BASELINE, "{84,37,116,53}"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.align);
         RECT all = kArea;
         FillRect(screen_, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
         SetTextAlign(screen_, row.align);
-        ASSERT_TRUE(TextOut(screen_, 100, 50, "MMMM", 4));
+        ASSERT_TRUE(TextOut(screen_, 100, 50, "0000", 4));
         EXPECT_EQ(Str(InkBox(screen_, kArea, kBlue)), row.box);
     }
 }
 
 TEST_F(TextTest, CentredOddWidthTruncatesTowardTheLeft) {
-    // Three 8-pixel glyphs: 24 wide, the left edge at x - 12.
+    // Three 8-pixel digits: 24 wide, the left edge at x - 12.
     SetBkColor(screen_, kBlue);
     SetTextAlign(screen_, TA_CENTER | TA_TOP);
-    TextOut(screen_, 50, 0, "MMM", 3);
+    TextOut(screen_, 50, 0, "000", 3);
     EXPECT_EQ(Str(InkBox(screen_, kArea, kBlue)), "{38,0,62,16}");
     // The variable font: each glyph's own width.
     SelectObject(screen_, GetStockObject(ANSI_VAR_FONT));
@@ -95,7 +95,7 @@ TEST_F(TextTest, ClippedToTheContext) {
     HDC dc = win16::gdi::OpenScreenDc(POINT{90, 90}, RECT{100, 100, 120, 110});
     ASSERT_NE(dc, 0);
     SetBkColor(dc, kBlue);
-    TextOut(dc, 0, 0, "MMMMMMMM", 8);
+    TextOut(dc, 0, 0, "00000000", 8);
     EXPECT_EQ(Str(InkBox(screen_, RECT{0, 0, 300, 300}, kBlue)), "{100,100,120,106}");
     EXPECT_EQ(GetPixel(dc, 5, 5), CLR_INVALID); // (95, 95): outside the clip
     EXPECT_EQ(GetPixel(dc, 10, 10), kBlue);
@@ -116,7 +116,7 @@ TEST_F(TextTest, DrawTextPlacesLinesInTheRectangle) {
         UINT format;
         const char* box;
     };
-    // "MM" is 16 x 16 in the rectangle (10, 10)-(110, 60).
+    // "00" is 16 x 16 in the rectangle (10, 10)-(110, 60).
     const Row rows[] = {
         {DT_LEFT | DT_SINGLELINE, "{10,10,26,26}"},
         {DT_CENTER | DT_SINGLELINE, "{52,10,68,26}"},
@@ -129,7 +129,7 @@ TEST_F(TextTest, DrawTextPlacesLinesInTheRectangle) {
         RECT all = kArea;
         FillRect(screen_, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
         RECT r{10, 10, 110, 60};
-        EXPECT_EQ(DrawText(screen_, "MM", -1, &r, row.format), 16);
+        EXPECT_EQ(DrawText(screen_, "00", -1, &r, row.format), 16);
         EXPECT_EQ(Str(InkBox(screen_, kArea, kBlue)), row.box);
     }
 }
@@ -142,7 +142,7 @@ TEST_F(TextTest, DrawTextLinesMnemonicsAndMeasuring) {
     // "&J" draws "J" with a line under it; "&&" draws one "&".
     RECT calc{0, 0, 0, 0};
     EXPECT_EQ(DrawText(screen_, "&J&&", -1, &calc, DT_CALCRECT | DT_SINGLELINE), 16);
-    EXPECT_EQ(Str(calc), "{0,0,16,16}");
+    EXPECT_EQ(Str(calc), "{0,0,19,16}"); // "J" 8 and "&" 11 wide
     RECT all = kArea;
     FillRect(screen_, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
     RECT one{0, 0, 100, 20}, two{0, 40, 100, 60};
@@ -151,11 +151,11 @@ TEST_F(TextTest, DrawTextLinesMnemonicsAndMeasuring) {
     std::string marked = qzwtest::Picture(screen_, RECT{0, 0, 8, 16}, RGB(0, 0, 0));
     std::string plain = qzwtest::Picture(screen_, RECT{0, 40, 8, 56}, RGB(0, 0, 0));
     EXPECT_NE(marked, plain);
-    EXPECT_EQ(marked.substr(15 * 9), "########\n"); // the underline under the baseline
-    // Without prefixes "&J" is two glyphs: the "J" moves one cell right.
+    EXPECT_EQ(marked.substr(14 * 9, 9), "########\n"); // the underline under the baseline
+    // Without prefixes "&J" is two glyphs: the "J" moves right by the width of "&".
     RECT three{0, 80, 100, 100};
     DrawText(screen_, "&J", -1, &three, DT_SINGLELINE | DT_NOPREFIX);
-    EXPECT_EQ(qzwtest::Picture(screen_, RECT{8, 80, 16, 96}, RGB(0, 0, 0)), plain);
+    EXPECT_EQ(qzwtest::Picture(screen_, RECT{11, 80, 19, 96}, RGB(0, 0, 0)), plain);
 
     // Word breaking keeps each line inside the width where the words allow.
     RECT wrap{0, 0, 48, 0};
@@ -167,9 +167,9 @@ TEST_F(TextTest, DrawTextLinesMnemonicsAndMeasuring) {
 TEST_F(TextTest, DrawTextClipsToTheRectangleUnlessNoClip) {
     SetBkColor(screen_, kBlue);
     RECT r{10, 10, 30, 20};
-    DrawText(screen_, "MMMMMM", -1, &r, DT_SINGLELINE);
+    DrawText(screen_, "000000", -1, &r, DT_SINGLELINE);
     EXPECT_EQ(Str(InkBox(screen_, kArea, kBlue)), "{10,10,30,20}");
-    DrawText(screen_, "MMMMMM", -1, &r, DT_SINGLELINE | DT_NOCLIP);
+    DrawText(screen_, "000000", -1, &r, DT_SINGLELINE | DT_NOCLIP);
     EXPECT_EQ(Str(InkBox(screen_, kArea, kBlue)), "{10,10,58,26}");
 }
 

@@ -102,6 +102,73 @@ TEST_F(WindowDcTest, FramesStaticTextAndPushButtonsAreDrawn) {
     EXPECT_EQ(At(42, 60), kWhite) << "the desktop again";
 }
 
+// The push button with the focus frames its text with a dotted line one pixel outside it,
+// every other pixel of the grey face inverted; it goes when the focus does.
+TEST_F(WindowDcTest, ThePushButtonWithTheFocusFramesItsText) {
+    constexpr COLORREF kGrey = RGB(192, 192, 192);
+    HWND dialog =
+        CreateWindow("#32770", "", WS_POPUP | WS_DLGFRAME, 40, 40, 208, 108, 0, 0, 0, nullptr);
+    HWND ok = CreateWindow("Button", "OK", WS_CHILD | WS_VISIBLE | BS_DEFPUSHBUTTON, 70, 60, 60, 30,
+                           dialog, IDOK, 0, nullptr);
+    ShowWindow(dialog, SW_SHOW);
+    auto pump = [] {
+        MSG msg;
+        while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE | PM_NOYIELD))
+            DispatchMessage(&msg);
+    };
+    pump();
+    // The button's face starts 2 pixels in (the default button's outline), at (116, 106) on
+    // the screen, and is 56 x 26; the text is centred on it.
+    HDC dc = GetDC(ok);
+    DWORD extent = GetTextExtent(dc, "OK", 2);
+    ReleaseDC(ok, dc);
+    const SHORT width = LOWORD(extent), height = HIWORD(extent);
+    const SHORT left = SHORT(116 + (56 - width) / 2 - 1), top = SHORT(106 + (26 - height) / 2 - 1);
+    const SHORT right = SHORT(left + width + 1), bottom = SHORT(top + height + 1); // inclusive
+    EXPECT_EQ(At(left, top), kGrey) << "no frame without the focus";
+
+    SetFocus(ok);
+    pump();
+    EXPECT_EQ(At(left, top), kBlack);
+    EXPECT_EQ(At(SHORT(left + 1), top), kGrey);
+    EXPECT_EQ(At(SHORT(left + 2), top), kBlack);
+    EXPECT_EQ(At(left, SHORT(top + 2)), kBlack);
+    EXPECT_EQ(At(SHORT(left - 1), top), kGrey) << "nothing outside the frame";
+    int dots = 0;
+    for (SHORT x = left; x <= right; ++x)
+        dots += (At(x, top) == kBlack) + (At(x, bottom) == kBlack);
+    for (SHORT y = SHORT(top + 1); y < bottom; ++y)
+        dots += (At(left, y) == kBlack) + (At(right, y) == kBlack);
+    const int perimeter = 2 * (right - left + 1) + 2 * (bottom - top - 1);
+    EXPECT_EQ(dots, perimeter / 2);
+
+    SetFocus(0);
+    pump();
+    EXPECT_EQ(At(left, top), kGrey) << "the frame goes with the focus";
+    DestroyWindow(dialog);
+}
+
+// DrawFocusRect inverts; drawn twice, nothing is left.
+TEST_F(WindowDcTest, DrawFocusRectTwiceLeavesNothing) {
+    HDC screen = GetDC(0);
+    RECT area{0, 0, 40, 30};
+    FillRect(screen, &area, GetStockObject(WHITE_BRUSH));
+    RECT frame{5, 5, 25, 15};
+    DrawFocusRect(screen, &frame);
+    EXPECT_EQ(At(5, 5), kBlack);
+    EXPECT_EQ(At(6, 5), kWhite);
+    EXPECT_EQ(At(10, 10), kWhite) << "only the frame";
+    DrawFocusRect(screen, &frame);
+    for (SHORT y = 0; y < 30; ++y)
+        for (SHORT x = 0; x < 40; ++x)
+            ASSERT_EQ(At(x, y), kWhite) << x << "," << y;
+    RECT empty{5, 5, 5, 15};
+    DrawFocusRect(screen, &empty);
+    DrawFocusRect(screen, nullptr);
+    EXPECT_EQ(At(5, 5), kWhite);
+    ReleaseDC(0, screen);
+}
+
 TEST_F(WindowDcTest, ScrollWindowMovesThePixels) {
     HWND w = Popup(WS_VISIBLE, 0, 0, 100, 50);
     FillThrough(w, {0, 10, 100, 11});

@@ -672,6 +672,10 @@ SHORT FillRect(HDC dc, LPCRECT rect, HBRUSH brush);
 // setting the rectangle's right (without DT_WORDBREAK) and bottom. Returns the height of
 // the text, 0 on failure. Drawn with the context's font, colours and background mode.
 SHORT DrawText(HDC dc, LPCSTR text, SHORT count, LPRECT rect, UINT format);
+// The frame of the rectangle (right and bottom excluded) as a dotted line, every other
+// pixel inverted, starting at its top left; drawn a second time it is gone. Clipped to the
+// context; nothing for an empty rectangle.
+void DrawFocusRect(HDC dc, LPCRECT rect);
 
 // ---------------------------------------------------------------------------------------
 // Graphics (GDI)
@@ -781,8 +785,15 @@ typedef struct tagTEXTMETRIC {
     SHORT tmDigitizedAspectY;
 } TEXTMETRIC;
 typedef TEXTMETRIC* LPTEXTMETRIC;
-// Fonts: the system font averages 8 x 16; ANSI_VAR_FONT has tmHeight 13 and
-// tmExternalLeading 0.
+// Fonts, none with internal or external leading:
+//   SYSTEM_FONT      bold (tmWeight 700) and proportional (tmPitchAndFamily 0x21): tmHeight
+//                    16, tmAscent 13, tmDescent 3, tmAveCharWidth 8 (the mean advance of the
+//                    printable ASCII characters), tmMaxCharWidth 15 (16 in code page 932:
+//                    a double-byte character is two default glyphs wide); the dialog base
+//                    units follow from it (8 x 16)
+//   SYSTEM_FIXED_FONT, OEM_FIXED_FONT  fixed: 8 x 16, tmAscent 14
+//   ANSI_VAR_FONT    proportional: tmHeight 13, tmAscent 11, tmAveCharWidth 6
+//   ANSI_FIXED_FONT  fixed: 8 x 13, tmAscent 11
 BOOL GetTextMetrics(HDC dc, LPTEXTMETRIC metrics);
 // Width (low word) and height (high word) in logical units of the selected font.
 DWORD GetTextExtent(HDC dc, LPCSTR text, SHORT count);
