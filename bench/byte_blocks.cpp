@@ -2,7 +2,10 @@
 // BZEROQZW/memset, BCOMPAREQZW/memcmp, over non-overlapping blocks of 4 KiB and 1 MiB.
 // Counts are 16-bit, so a 1 MiB block is handled by the routines in 32 KiB calls while the
 // baseline moves it in one call. Equal blocks make the compares read everything; the
-// "LastByte" compares differ only in the block's last byte.
+// "LastByte" compares differ only in the block's last byte. Each compare row prints its
+// ratio to memcmp's: at most 1.25, i.e. at least 0.8 times memcmp's speed.
+#include "bench/bench_support.h"
+
 #include <qzwutil.h>
 
 #include <benchmark/benchmark.h>
@@ -134,3 +137,17 @@ BENCHMARK(BM_BCOMPAREQZW_LastByte)->SIZES;
 BENCHMARK(BM_memcmp_LastByte)->SIZES;
 
 } // namespace
+
+int main(int argc, char** argv) {
+    qzwbench::InitializeRepeated(argc, argv);
+    qzwbench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    for (const char* size : {"4096", "1048576"}) {
+        const std::string arg = std::string("/") + size;
+        reporter.PrintRatio(("BM_BCOMPAREQZW" + arg).c_str(), ("BM_memcmp" + arg).c_str(), 1.25);
+        reporter.PrintRatio(("BM_BCOMPAREQZW_LastByte" + arg).c_str(),
+                            ("BM_memcmp_LastByte" + arg).c_str(), 1.25);
+    }
+    return 0;
+}

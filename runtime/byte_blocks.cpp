@@ -6,6 +6,8 @@
 // destination lies above an overlapping source.
 #include <qzwutil.h>
 
+#include "platform/host_cpu.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -25,11 +27,14 @@ void CopyWordsAscending(const unsigned char* source, unsigned char* destination,
     if (count & 1) destination[count - 1] = source[count - 1];
 }
 
-// Where two blocks first differ, or count when they do not. memcmp orders bytes unsigned
-// and does not say where, so it only finds the span that holds the difference: the blocks
-// are scanned in spans of 4 KiB (one pass over equal blocks), and the span that differs is
-// halved, again with memcmp, until a few bytes are left to walk.
+// Where two blocks first differ, or count when they do not: in one pass with the host's
+// vector compares (platform/host_cpu.h). Without them, memcmp finds the span that holds the
+// difference, since it orders bytes unsigned and does not say where: the blocks are scanned
+// in spans of 4 KiB (one pass over equal blocks), and the span that differs is halved,
+// again with memcmp, until a few bytes are left to walk.
 UINT FirstDifference(const unsigned char* a, const unsigned char* b, UINT count) {
+    std::size_t found;
+    if (qzwcpu::FirstDifference(a, b, count, &found)) return static_cast<UINT>(found);
     const UINT kScanSpan = 4096;
     const UINT kWalkSpan = 16;
     UINT at = 0;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Set-up, build and every test. With --sanitize: the same under ASan+UBSan (clang), in
-# build-asan/, with the fuzz targets replaying their seed corpora. With --tsan: the tests
-# of tasks, of the turn among the processes of a world (handed between task threads) and of
+# Set-up, build and every test, the text, runtime and platform tests also on each narrower
+# path of the block scans (QZW_CPU_PATH). With --sanitize: the same under ASan+UBSan
+# (clang), in build-asan/, with the fuzz targets replaying their seed corpora (the
+# searches' target on each path). With --tsan: the tests of tasks, of the turn among the processes of a world (handed between task threads) and of
 # the sockets library (whose lookups overlap in tasks on threads of their own) under
 # ThreadSanitizer (clang), in build-tsan/.
 set -euo pipefail
@@ -31,13 +32,18 @@ elif [ "${1:-}" = "--sanitize" ]; then
     mkdir -p "$work"
     dirs=("$work")
     [ -d "fuzz/corpus/$name" ] && dirs+=("fuzz/corpus/$name")
-    echo "fuzz: $name for 10 s"
-    if ! "$f" -max_total_time=10 "${dirs[@]}" >"$work.log" 2>&1; then
-      tail -60 "$work.log"
-      echo "fuzz: $name failed (log: $work.log)" >&2
-      exit 1
-    fi
-    tail -1 "$work.log"
+    # The searches' target on each path of the host processor's block scans.
+    paths=("")
+    [ "$name" = dbcs_search ] && paths=("" sse2 plain)
+    for path in "${paths[@]}"; do
+      echo "fuzz: $name for 10 s${path:+ on the $path path}"
+      if ! QZW_CPU_PATH=$path "$f" -max_total_time=10 "${dirs[@]}" >"$work.log" 2>&1; then
+        tail -60 "$work.log"
+        echo "fuzz: $name failed (log: $work.log)" >&2
+        exit 1
+      fi
+      tail -1 "$work.log"
+    done
   done
 else
   bash scripts/build.sh
@@ -46,4 +52,11 @@ else
   suites=$(grep -hoE '^TEST(_F|_P)?\([A-Za-z0-9_]+' tests/win16/kernel/*.cpp tests/settings/*.cpp \
     tests/runtime/*.cpp | sed 's/.*(//' | sort -u | paste -sd'|')
   (cd build && QZW_HOST_CACHES=off ctest --output-on-failure -j "$jobs" -R "(^|/)($suites)\.")
+  # The text, runtime and platform tests on the narrower paths of the host processor's
+  # scans, which the widest path the machine has would leave untested.
+  suites=$(grep -hoE '^TEST(_F|_P)?\([A-Za-z0-9_]+' tests/text/*.cpp tests/runtime/*.cpp \
+    tests/platform/*.cpp | sed 's/.*(//' | sort -u | paste -sd'|')
+  for path in sse2 plain; do
+    (cd build && QZW_CPU_PATH=$path ctest --output-on-failure -j "$jobs" -R "(^|/)($suites)\.")
+  done
 fi

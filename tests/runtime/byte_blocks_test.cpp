@@ -142,6 +142,32 @@ TEST_F(ByteBlocks, CompareFindsTheFirstDifferenceInLongBlocks) {
     }
 }
 
+// Short blocks at every alignment: each count up to 160 and around 256 and 384, with the
+// difference at each place (the steps of 16, 32, 64 and 128 bytes and their tails), in
+// both orders.
+TEST_F(ByteBlocks, CompareFindsEveryDifferenceInShortBlocks) {
+    std::vector<unsigned char> a(400 + 3), b(400 + 3);
+    std::vector<UINT> counts;
+    for (UINT n = 0; n <= 160; ++n)
+        counts.push_back(n);
+    for (UINT n : {255u, 256u, 257u, 383u, 384u, 385u})
+        counts.push_back(n);
+    for (UINT shift = 0; shift < 4; ++shift)
+        for (UINT count : counts) {
+            unsigned char* x = a.data() + shift;
+            unsigned char* y = b.data() + (3 - shift);
+            std::memset(x, 0x21, count);
+            std::memset(y, 0x21, count);
+            ASSERT_EQ(BCOMPAREQZW(x, y, count), 0) << count;
+            for (UINT at = 0; at < count; ++at) {
+                x[at] = 0xA1; // below 0x21 as a signed byte
+                ASSERT_EQ(BCOMPAREQZW(x, y, count), -1) << count << " at " << at;
+                ASSERT_EQ(BCOMPAREQZW(y, x, count), 1) << count << " at " << at;
+                x[at] = 0x21;
+            }
+        }
+}
+
 TEST_F(ByteBlocks, CountsAreUnsignedSixteenBit) {
     std::vector<unsigned char> src(65535), dst(65535, 0);
     for (size_t i = 0; i < src.size(); ++i)
