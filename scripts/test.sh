@@ -2,9 +2,10 @@
 # Set-up, build and every test, the text, runtime and platform tests also on each narrower
 # path of the block scans (QZW_CPU_PATH). With --sanitize: the same under ASan+UBSan
 # (clang), in build-asan/, with the fuzz targets replaying their seed corpora (the
-# searches' target on each path). With --tsan: the tests of tasks, of the turn among the processes of a world (handed between task threads) and of
-# the sockets library (whose lookups overlap in tasks on threads of their own) under
-# ThreadSanitizer (clang), in build-tsan/.
+# searches' target on each path). With --tsan: the tests of tasks, of the turn among the
+# processes of a world (handed between task threads) and of the sockets library (whose
+# lookups overlap in tasks on threads of their own) under ThreadSanitizer (clang), in
+# build-tsan/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
