@@ -1,5 +1,6 @@
 // host_files.cpp - HOST CODE: the POSIX calls behind win16's files and DOS paths.
 #include "kernel/host_files.h"
+#include "kernel/host_world_lock.h"
 
 #include <atomic>
 #include <cerrno>
@@ -184,6 +185,7 @@ int Open(const std::string& path, bool read, bool write, bool create) {
         if (S_ISLNK(st.st_mode)) NotifyPath(PathEvent::Failed, path);
         return -5;
     }
+    if (create) NoteWorldChange();
     int fd = OpenWithoutLinks(path, flags, 0666);
     if (fd < 0) {
         int error = errno;
@@ -216,6 +218,7 @@ long ReadAt(int fd, void* buffer, std::size_t count, std::uint64_t offset) {
 }
 
 long WriteAt(int fd, const void* buffer, std::size_t count, std::uint64_t offset) {
+    NoteWorldChange();
     std::size_t done = 0;
     while (done < count) {
         ssize_t n = pwrite(fd, static_cast<const char*>(buffer) + done, count - done,
@@ -228,6 +231,7 @@ long WriteAt(int fd, const void* buffer, std::size_t count, std::uint64_t offset
 }
 
 bool Truncate(int fd, std::uint64_t size) {
+    NoteWorldChange();
     return ftruncate(fd, static_cast<off_t>(size)) == 0;
 }
 
@@ -271,10 +275,12 @@ WORD Unlink(const std::string& path) {
         result = static_cast<WORD>(DosErrorOf(error));
     } else if (!S_ISREG(st.st_mode)) {
         result = 5;
-    } else if (unlinkat(dfd, base.c_str(), 0) != 0) {
-        result = static_cast<WORD>(DosErrorOf(errno));
     } else {
-        NotifyPath(PathEvent::Changed, path);
+        NoteWorldChange();
+        if (unlinkat(dfd, base.c_str(), 0) != 0)
+            result = static_cast<WORD>(DosErrorOf(errno));
+        else
+            NotifyPath(PathEvent::Changed, path);
     }
     close(dfd);
     return result;

@@ -2,6 +2,7 @@
 // atomic replacement.
 #include "kernel/host_profile_io.h"
 #include "kernel/host_files.h"
+#include "kernel/host_world_lock.h"
 
 #include <atomic>
 #include <cerrno>
@@ -193,6 +194,7 @@ bool ReplaceProfileAtomically(const std::string& path, std::string_view bytes, P
         *error = EISDIR;
         return false;
     }
+    NoteWorldChange();
     // Everything through the directory's descriptor, opened through no link: a link
     // swapped in on the host after the path was mapped cannot redirect the write.
     int dfd = OpenWithoutLinks(dir, O_RDONLY | O_DIRECTORY);

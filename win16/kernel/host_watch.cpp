@@ -37,6 +37,10 @@ struct Watches {
     std::atomic<std::uint64_t> count{1};       // written under the mutex, read without it too
 };
 
+// For tests: the watches see no change, as on a network file system, where no watch sees
+// what another host changes there.
+std::atomic<bool> g_silent{false};
+
 Watches& TheWatches() {
     static auto* watches = new Watches; // outlives the static destructors of other units
     return *watches;
@@ -84,6 +88,7 @@ bool Drain(Watches& w) {
         ssize_t n = read(w.fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return any || (n < 0 && errno != EAGAIN); // an error: take it as a change
+        if (g_silent.load(std::memory_order_relaxed)) continue;
         any = true;
         for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= n;) {
             inotify_event event;
@@ -179,3 +184,11 @@ void ForgetWatches() {
 }
 
 } // namespace win16::host
+
+namespace win16::testing {
+
+void SetWatchesSilent(bool on) {
+    host::g_silent.store(on);
+}
+
+} // namespace win16::testing

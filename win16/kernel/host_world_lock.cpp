@@ -16,8 +16,15 @@
 // for the turn without holding the queue, so the turn given goes to the one who held it.
 //
 // Bytes 0 to 63 name the holder ("PID NAME"), for the message of a process that waits long.
+// Bytes 64 to 71 hold the world's write generation (little-endian): a process that changes
+// anything on the host while it has the turn moves it on by one, once per turn, before its
+// first change, so that it has moved even when the process is killed half-way. A process
+// that takes the turn and finds it elsewhere than it left it knows that another process has
+// written meanwhile. The lock makes the read coherent on a network file system too: taking
+// a lock there checks the file's cached data with the server.
 #include "kernel/host_world_lock.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -36,6 +43,7 @@ namespace {
 constexpr off_t kTurnByte = 1024;
 constexpr off_t kQueueByte = 1025;
 constexpr std::size_t kHolderBytes = 64;
+constexpr off_t kGenerationAt = 64;
 constexpr auto kLongWait = std::chrono::seconds(1);
 
 struct flock Range(short type, off_t at) {
@@ -81,6 +89,46 @@ void NoteHolder(int fd) {
     // Only for a waiting process's message: a full disk costs the name, not the turn.
     ssize_t ignored = pwrite(fd, record, sizeof record, 0);
     (void)ignored;
+}
+
+// The turn this process holds, for the writes that move the generation on. Only the
+// thread whose task has the turn writes, but a forked child may find a copy half-set:
+// atomics, not a mutex.
+struct Turn {
+    std::atomic<int> fd{-1}; // the lock file while the turn is held
+    std::atomic<std::uint64_t> generation{0};
+    std::atomic<bool> moved{false}; // this turn has moved the generation on
+};
+
+Turn& TheTurn() {
+    static auto* turn = new Turn; // outlives the static destructors of other units
+    return *turn;
+}
+
+void WriteGeneration(int fd, std::uint64_t value) {
+    unsigned char bytes[8];
+    for (unsigned char& b : bytes) {
+        b = static_cast<unsigned char>(value);
+        value >>= 8;
+    }
+    // An overwrite of bytes the file has needs no room on the disk; they are made at the
+    // first turn of a new lock file.
+    ssize_t ignored = pwrite(fd, bytes, sizeof bytes, kGenerationAt);
+    (void)ignored;
+}
+
+// Made 0 when the file does not have it yet: only under the turn, as a process that opens
+// the file meanwhile must not set back what the holder moved on.
+std::uint64_t ReadGeneration(int fd) {
+    unsigned char bytes[8] = {};
+    if (pread(fd, bytes, sizeof bytes, kGenerationAt) != static_cast<ssize_t>(sizeof bytes)) {
+        WriteGeneration(fd, 0);
+        return 0;
+    }
+    std::uint64_t value = 0;
+    for (int i = 7; i >= 0; --i)
+        value = value << 8 | bytes[i];
+    return value;
 }
 
 std::string Holder(int fd) {
@@ -150,10 +198,13 @@ int OpenWorldLock(const std::string& dir, std::string* message) {
 }
 
 void CloseWorldLock(int fd) {
-    if (fd >= 0) close(fd);
+    if (fd < 0) return;
+    int held = fd;
+    TheTurn().fd.compare_exchange_strong(held, -1);
+    close(fd);
 }
 
-void TakeWorldTurn(int fd, const std::string& dir) {
+bool TakeWorldTurn(int fd, const std::string& dir, std::uint64_t* generation) {
     bool queued = TryLock(fd, kQueueByte);
     if (!(queued && TryLock(fd, kTurnByte))) {
         LongWaitNotice notice(fd, dir);
@@ -162,10 +213,30 @@ void TakeWorldTurn(int fd, const std::string& dir) {
     }
     Unlock(fd, kQueueByte);
     NoteHolder(fd);
+    std::uint64_t now = ReadGeneration(fd);
+    bool moved = now != *generation;
+    *generation = now;
+    Turn& turn = TheTurn();
+    turn.generation.store(now);
+    turn.moved.store(false);
+    turn.fd.store(fd);
+    return moved;
 }
 
-void GiveWorldTurn(int fd) {
+void GiveWorldTurn(int fd, std::uint64_t* generation) {
+    Turn& turn = TheTurn();
+    turn.fd.store(-1);
+    *generation = turn.generation.load();
     Unlock(fd, kTurnByte);
+}
+
+void NoteWorldChange() {
+    Turn& turn = TheTurn();
+    int fd = turn.fd.load(std::memory_order_acquire);
+    if (fd < 0 || turn.moved.load(std::memory_order_relaxed) || turn.moved.exchange(true)) return;
+    std::uint64_t next = turn.generation.load() + 1;
+    WriteGeneration(fd, next);
+    turn.generation.store(next);
 }
 
 bool OthersWaitForWorld(int fd) {

@@ -6,6 +6,7 @@
 #ifndef WIN16_KERNEL_HOST_WORLD_LOCK_H
 #define WIN16_KERNEL_HOST_WORLD_LOCK_H
 
+#include <cstdint>
 #include <string>
 
 namespace win16::host {
@@ -21,10 +22,16 @@ void CloseWorldLock(int fd);
 // Takes the turn, waiting for as long as another process holds it or waited before this
 // one. A process that waits longer than a second says so on stderr, once, when stderr is a
 // terminal (`dir` names the world). The holder's process id and name are left in the file
-// for that message.
-void TakeWorldTurn(int fd, const std::string& dir);
-// Gives the turn back.
-void GiveWorldTurn(int fd);
+// for that message. *generation: the world's write generation as this process last knew
+// it, on return as it is now; true when they differ, i.e. another process of the world may
+// have changed anything on the host since this one last had the turn.
+bool TakeWorldTurn(int fd, const std::string& dir, std::uint64_t* generation);
+// Gives the turn back; *generation: the world's write generation as this process leaves it.
+void GiveWorldTurn(int fd, std::uint64_t* generation);
+// Every change the platform makes on the host (a file made, written, cut, removed or
+// replaced) calls this first: the first of a turn moves the world's write generation on.
+// No host call otherwise, and none while no turn is held.
+void NoteWorldChange();
 // Another process waits for the turn (one check, no waiting).
 bool OthersWaitForWorld(int fd);
 

@@ -13,6 +13,7 @@
 // it travels with the turn from task to task of the process. Each yield and each wait first
 // offers it to a waiting process; each run of the idle hook happens without it.
 #include "kernel/scheduler.h"
+#include "kernel/host_cache.h"
 #include "kernel/host_world_lock.h"
 
 #include <win16/world.h>
@@ -55,6 +56,7 @@ struct MachineTurn {
     int fd = -1; // the lock file; -1: no world, or one that runs without
     bool held = false;
     std::string dir;
+    std::uint64_t generation = 0; // the world's write generation as this process last knew it
 };
 
 MachineTurn& Machine() {
@@ -65,14 +67,15 @@ MachineTurn& Machine() {
 void TakeMachine() {
     MachineTurn& m = Machine();
     if (m.fd < 0 || m.held) return;
-    host::TakeWorldTurn(m.fd, m.dir);
+    // What another process changed meanwhile may be behind any answer kept from the host.
+    if (host::TakeWorldTurn(m.fd, m.dir, &m.generation)) cache::Change();
     m.held = true;
 }
 
 void GiveMachine() {
     MachineTurn& m = Machine();
     if (m.fd < 0 || !m.held) return;
-    host::GiveWorldTurn(m.fd);
+    host::GiveWorldTurn(m.fd, &m.generation);
     m.held = false;
 }
 

@@ -8,6 +8,7 @@
 // somewhere has a deadline far beyond what a loaded machine needs.
 #include "support/world_fixture.h"
 
+#include <win16/testing.h>
 #include <win16/world.h>
 
 #include <gtest/gtest.h>
@@ -18,7 +19,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <random>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -171,8 +175,65 @@ TEST_F(WorldLockTest, KilledHolderBlocksNobody) {
     EXPECT_EQ(ReadKey("After"), "the next one");
 }
 
+// A process killed while it writes, holding the turn: the next process proceeds at once, and
+// the file is the old or the new one, never a torn one. The kill points are spread over the
+// first writes, however fast or slow the host makes one.
+TEST_F(WorldLockTest, HolderKilledWhileWritingLeavesOldOrNewFile) {
+    win16::world::Shutdown();
+    const std::string a(20000, 'A'), b(20000, 'B');
+    ASSERT_EQ(Wait(SpawnWriter("Marker", a)), 0);
+    std::string dir = WorldDir();
+    std::string host_file = WorldDir() + "/c/APPS/TURN.INI";
+    auto whole = [&](const std::string& value) { return value == a || value == b; };
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> delay_us(0, 20000);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        pid_t holder = Spawn([&] {
+            std::string error;
+            if (!win16::world::Boot(dir, &error)) return 10;
+            char byte = 'x';
+            if (write(ready[1], &byte, 1) != 1) return 11; // it has the turn
+            for (unsigned n = 0;; ++n)
+                WritePrivateProfileString("Turn", "Marker", (n % 2 ? a : b).c_str(), kIni);
+        });
+        ASSERT_GT(holder, 0);
+        char byte = 0;
+        ASSERT_EQ(read(ready[0], &byte, 1), 1);
+        close(ready[0]);
+        close(ready[1]);
+        std::this_thread::sleep_for(std::chrono::microseconds(delay_us(rng)));
+        kill(holder, SIGKILL);
+        ASSERT_EQ(Wait(holder), 128 + SIGKILL);
+
+        ASSERT_EQ(Wait(Spawn([&] {
+                      std::string error;
+                      if (!win16::world::Boot(dir, &error)) return 10;
+                      std::string value(a.size() + 16, '\0');
+                      DWORD n = GetPrivateProfileString("Turn", "Marker", "", value.data(),
+                                                        static_cast<UINT>(value.size()), kIni);
+                      value.resize(n);
+                      win16::world::Shutdown();
+                      return whole(value) ? 0 : 12;
+                  })),
+                  0)
+            << "the next process did not read a whole value";
+        std::ifstream in(host_file, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::size_t at = text.find("Marker=");
+        ASSERT_NE(at, std::string::npos) << "a torn file of " << text.size() << " bytes";
+        std::size_t end = text.find("\r\n", at);
+        ASSERT_TRUE(end != std::string::npos && whole(text.substr(at + 7, end - at - 7)))
+            << "a torn file of " << text.size() << " bytes";
+    }
+}
+
 // The answers this process keeps (the profile cache, the DOS path memo, the search of a bare
-// name, the module files) hold what another process has changed by its next call.
+// name, the module files) hold what another process has changed by its next call: also
+// where no watch reports that change (a world on a network file system that several hosts
+// boot), since the change moves the world's write generation on.
 TEST_F(WorldLockTest, AnswersKeptHereFollowAnotherProcesssChanges) {
     std::string dir = WorldDir();
     auto beside = [&](const std::function<bool()>& change) {
@@ -184,48 +245,67 @@ TEST_F(WorldLockTest, AnswersKeptHereFollowAnotherProcesssChanges) {
             return done ? 0 : 11;
         });
     };
+    for (bool silent : {false, true}) {
+        SCOPED_TRACE(silent ? "no watch reports the changes" : "the watches report them");
+        win16::testing::SetWatchesSilent(silent);
+        const char* key = silent ? "Silent" : "Quick";
 
-    // Rewrites of the same size in quick succession: the stamp of the file may repeat.
-    for (int i = 0; i < 20; ++i) {
-        SCOPED_TRACE(i);
-        std::string value = "v" + std::to_string(100 + i);
-        ASSERT_EQ(ReadKey("Quick"), i == 0 ? "(none)" : "v" + std::to_string(99 + i));
-        ASSERT_EQ(beside([&] {
-                      return WritePrivateProfileString("Turn", "Quick", value.c_str(), kIni) != 0;
+        // Rewrites of the same size in quick succession: the stamp of the file may repeat.
+        for (int i = 0; i < 20; ++i) {
+            SCOPED_TRACE(i);
+            std::string value = "v" + std::to_string(100 + i);
+            ASSERT_EQ(ReadKey(key), i == 0 ? "(none)" : "v" + std::to_string(99 + i));
+            ASSERT_EQ(beside([&] {
+                          return WritePrivateProfileString("Turn", key, value.c_str(), kIni) != 0;
+                      }),
+                      0);
+            ASSERT_EQ(ReadKey(key), value);
+        }
+
+        // Each answer is asked for more than once, so that it is kept.
+        OFSTRUCT of;
+        EXPECT_EQ(OpenFile("NEW.TXT", &of, OF_EXIST), HFILE_ERROR);
+        ASSERT_EQ(beside([] {
+                      OFSTRUCT made;
+                      HFILE file = OpenFile("C:\\APPS\\NEW.TXT", &made, OF_CREATE);
+                      return file != HFILE_ERROR && _lclose(file) == 0;
                   }),
                   0);
-        ASSERT_EQ(ReadKey("Quick"), value);
+        EXPECT_NE(OpenFile("NEW.TXT", &of, OF_EXIST), HFILE_ERROR) << "a new file not seen";
+        EXPECT_STREQ(of.szPathName, "C:\\APPS\\NEW.TXT");
+        EXPECT_NE(OpenFile("NEW.TXT", &of, OF_EXIST), HFILE_ERROR);
+        ASSERT_EQ(beside([] {
+                      OFSTRUCT gone;
+                      return OpenFile("C:\\APPS\\NEW.TXT", &gone, OF_DELETE) != HFILE_ERROR;
+                  }),
+                  0);
+        EXPECT_EQ(OpenFile("NEW.TXT", &of, OF_EXIST), HFILE_ERROR) << "a deleted file still seen";
+
+        EXPECT_LT(LoadLibrary("VRCALLS.DLL"), HINSTANCE_ERROR);
+        ASSERT_EQ(beside([] {
+                      const char text[] = "[module]\r\nbuiltin=VRCALLS\r\n";
+                      HFILE file = _lcreat("C:\\WINDOWS\\SYSTEM\\VRCALLS.DLL", 0);
+                      if (file == HFILE_ERROR) return false;
+                      bool whole = _lwrite(file, text, sizeof text - 1) == sizeof text - 1;
+                      return _lclose(file) == 0 && whole;
+                  }),
+                  0);
+        for (int again = 0; again < 2; ++again) {
+            HINSTANCE loaded = LoadLibrary("VRCALLS.DLL");
+            EXPECT_GE(loaded, HINSTANCE_ERROR) << "a new module file not seen";
+            if (loaded >= HINSTANCE_ERROR) FreeLibrary(loaded);
+        }
+        ASSERT_EQ(beside([] {
+                      OFSTRUCT gone;
+                      return OpenFile("C:\\WINDOWS\\SYSTEM\\VRCALLS.DLL", &gone, OF_DELETE) !=
+                             HFILE_ERROR;
+                  }),
+                  0);
+        HINSTANCE stale = LoadLibrary("VRCALLS.DLL");
+        EXPECT_LT(stale, HINSTANCE_ERROR) << "a removed module file still seen";
+        if (stale >= HINSTANCE_ERROR) FreeLibrary(stale);
     }
-
-    OFSTRUCT of;
-    EXPECT_EQ(OpenFile("NEW.TXT", &of, OF_EXIST), HFILE_ERROR);
-    ASSERT_EQ(beside([] {
-                  OFSTRUCT made;
-                  HFILE file = OpenFile("C:\\APPS\\NEW.TXT", &made, OF_CREATE);
-                  return file != HFILE_ERROR && _lclose(file) == 0;
-              }),
-              0);
-    EXPECT_NE(OpenFile("NEW.TXT", &of, OF_EXIST), HFILE_ERROR) << "a new file not seen";
-    EXPECT_STREQ(of.szPathName, "C:\\APPS\\NEW.TXT");
-    ASSERT_EQ(beside([] {
-                  OFSTRUCT gone;
-                  return OpenFile("C:\\APPS\\NEW.TXT", &gone, OF_DELETE) != HFILE_ERROR;
-              }),
-              0);
-    EXPECT_EQ(OpenFile("NEW.TXT", &of, OF_EXIST), HFILE_ERROR) << "a deleted file still seen";
-
-    EXPECT_LT(LoadLibrary("VRCALLS.DLL"), HINSTANCE_ERROR);
-    ASSERT_EQ(beside([] {
-                  const char text[] = "[module]\r\nbuiltin=VRCALLS\r\n";
-                  HFILE file = _lcreat("C:\\WINDOWS\\SYSTEM\\VRCALLS.DLL", 0);
-                  if (file == HFILE_ERROR) return false;
-                  bool whole = _lwrite(file, text, sizeof text - 1) == sizeof text - 1;
-                  return _lclose(file) == 0 && whole;
-              }),
-              0);
-    HINSTANCE loaded = LoadLibrary("VRCALLS.DLL");
-    EXPECT_GE(loaded, HINSTANCE_ERROR) << "a new module file not seen";
-    if (loaded >= HINSTANCE_ERROR) FreeLibrary(loaded);
+    win16::testing::SetWatchesSilent(false);
 }
 
 // A world where the lock file cannot be made does not boot, with a message that says so and

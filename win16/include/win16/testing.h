@@ -77,6 +77,9 @@ void SetHostCachesEnabled(bool on);
 bool HostCachesEnabled();
 // The host directories watched for changes now.
 std::size_t WatchedDirectoryCount();
+// On: the watches report no change, as on a network file system, where no watch sees what
+// another host changes; the platform's own changes still count. Off is the default.
+void SetWatchesSilent(bool on);
 
 // --- DOS paths -------------------------------------------------------------------------------
 // Off: every ResolveDosPath maps the name on the host afresh (for benchmarks and tests);

@@ -16,10 +16,13 @@
 // of its tasks yields or waits (Yield, GetMessage, an empty PeekMessage, a blocking call's
 // hook, a task's end) and for as long as all of them wait. So a routine that reads a file
 // and writes it back is never interleaved with another process's, and what one process
-// wrote is what the next reads. The turn is a lock on DIR/world.lock that the host's kernel
-// releases when its process ends, however it ends. A world whose lock file cannot be made
-// (a read-only directory) does not boot, unless [machine] says lock=none: then its
-// processes run at once and writes made by several at the same time may be lost.
+// wrote is what the next reads: a process that changes anything on the host while it has
+// the turn moves the world's write generation (kept in DIR/world.lock) on, and a process
+// that takes the turn after such a change checks every answer it keeps from the host again.
+// The turn is a lock on DIR/world.lock that the host's kernel releases when its process
+// ends, however it ends. A world whose lock file cannot be made (a read-only directory)
+// does not boot, unless [machine] says lock=none: then its processes run at once and
+// writes made by several at the same time may be lost.
 #ifndef WIN16_WORLD_H
 #define WIN16_WORLD_H
 
