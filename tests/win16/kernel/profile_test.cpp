@@ -118,6 +118,29 @@ TEST_F(Win16Profile, StringReadRules) {
     EXPECT_STREQ(buf, "dfl");
 }
 
+// A line beginning with ";" is a comment even when it reads like a key, and a default is
+// copied as given: only a value of the file loses its quotes.
+TEST_F(Win16Profile, CommentLinesAndQuotedDefaults) {
+    Put("[s]\r\n;key=yes\r\n  ;blank=yes\r\nk=\"v\"\r\n");
+    const ReadRow rows[] = {
+        {"s", ";key", "d", 80, 1, "d"},
+        {"s", ";blank", "d", 80, 1, "d"},
+        {"s", "k", "d", 80, 1, "v"},
+        {"s", "missing", "\"quoted\"", 80, 8, "\"quoted\""},
+        {"s", "missing", "'q' ", 80, 3, "'q'"},
+        {"nosec", "k", "\"x\"", 80, 3, "\"x\""},
+        {"s", nullptr, "", 80, 2, "k"}, // the key list: "k" and its NUL
+    };
+    for (const ReadRow& row : rows) {
+        SCOPED_TRACE(::testing::Message() << Show(row.key) << " default " << Show(row.def));
+        char buf[96];
+        SHORT n = GetString(path_, row.section, row.key, row.def, buf, row.size);
+        EXPECT_EQ(n, row.result);
+        EXPECT_EQ(std::string(buf, std::strlen(buf)), row.text);
+    }
+    EXPECT_EQ(GetInt(path_, "s", ";key", 7), 7u);
+}
+
 TEST_F(Win16Profile, KeyListRules) {
     Put("[s]\nab=1\n;c=2\ncd\n\nef=3\n[t]\n");
     struct Row {

@@ -85,6 +85,30 @@ TEST_F(WsprintfTest, Conversions) {
     }
 }
 
+// Where implementations of the platform print these differently, the documented meaning
+// holds: the width counts the "0x" prefix, an integer's precision counts digits and not the
+// sign, a string's precision of 0 (or a bare period) prints none of it.
+TEST_F(WsprintfTest, WidthAndPrecisionAsDocumented) {
+    static const char kText[] = "text";
+    struct Row {
+        const char* format;
+        std::vector<WORD> words;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"[%#5x|%#05x|%-#5x|%#5X]", Words({{10, 10, 10, 10}}), "[  0xa|0x00a|0xa  |  0XA]"},
+        {"[%#2x|%#06lx|%#.3x]", Words({{10}, Long(0x1234), {10}}), "[0xa|0x1234|0x00a]"},
+        {"[%.3d|%5.3d|%-6.3d|%05d]", Words({{WORD(-7), WORD(-7), WORD(-7), WORD(-7)}}),
+         "[-007| -007|-007  |-0007]"},
+        {"[%.0s|%.s|%5.0s|%-3.s|%.1s]",
+         Words({Far(kText), Far(kText), Far(kText), Far(kText), Far(kText)}), "[||     |   |t]"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.format);
+        EXPECT_EQ(Format(row.format, row.words), row.expected);
+    }
+}
+
 // Every conversion takes its words and no more: a sentinel after them prints next.
 TEST_F(WsprintfTest, WordConsumption) {
     struct Row {

@@ -209,6 +209,14 @@ SHORT lstrcmpi(LPCSTR a, LPCSTR b);
 // and precisions are clamped to 1023; an integer always shows at least one digit; "#"
 // with o gives a leading 0; %c of 0 prints nothing, not even padding; a field cut off by
 // the end of the format prints nothing; %s reads no further than its segment's limit.
+// Where implementations of the platform differ, the documented meanings are followed: the
+// width is the least number of characters the field copies, the "0x" that "#" adds
+// included ([%#5x] of 10 is [  0xa], [%#05x] is [0x00a]); an integer's precision is the
+// least number of digits, the sign not counted ([%.3d] of -7 is [-007]); a string's
+// precision is the most characters it copies, so %.0s prints nothing. Choice: %.s, whose
+// bare period the documentation explains only for numbers (as a precision of 0), prints
+// nothing as %.0s does. The library's positional formatter hands "#", widths and
+// precisions of translated messages to this routine unchanged.
 SHORT wvsprintf(LPSTR out, LPCSTR format, LPCVOID args);
 // The C-callable form: the arguments are gathered into words as the format says (see
 // PackArgumentWords), then formatted by wvsprintf. A format needing more than 32767 words
@@ -337,6 +345,12 @@ UINT GetDriveType(SHORT drive);
 //
 // A file name without a path part means the Windows directory. Reads come from a cache
 // that any change of the file on disk invalidates; writes replace the file atomically.
+// A line whose first byte after blanks is ";" is a comment, whatever follows: ";key=yes"
+// holds no key ";key" (the platform's description of the file format: a comment line
+// begins with a semicolon). A value enclosed in a matching pair of single or double quotes
+// is read without that pair, as documented for the value in the file; the default is not
+// a value of the file and is copied as given, quotes and all, less its trailing blanks
+// (a choice: the documentation says nothing of quotes in a default).
 SHORT GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer,
                               SHORT size, LPCSTR file);
 // Blanks, one optional sign, decimal digits up to another byte, modulo 65536; no digits
