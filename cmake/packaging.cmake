@@ -50,10 +50,11 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/qzwutil.pc.in ${CMAKE_BINARY_DIR}/qzwut
 install(FILES ${CMAKE_BINARY_DIR}/qzwutil.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 # The test: install into a temporary prefix, build the consumer there both ways, run it.
+# The consumer is built with the flags the libraries were (a sanitizer's among them).
 if(QZW_TESTS)
   add_test(NAME install_consumer
     COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/consumer/install_test.sh ${CMAKE_BINARY_DIR}
             ${CMAKE_CXX_COMPILER} ${CMAKE_C_COMPILER} ${PROJECT_VERSION}
-            "$<IF:$<BOOL:${QZW_SANITIZE}>,-fsanitize=address$<COMMA>undefined,>")
+            "${CMAKE_CXX_FLAGS} $<IF:$<BOOL:${QZW_SANITIZE}>,-fsanitize=address$<COMMA>undefined,>")
   set_tests_properties(install_consumer PROPERTIES TIMEOUT 120)
 endif()

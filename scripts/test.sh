@@ -2,9 +2,7 @@
 # Set-up, build and every test, the text, runtime and platform tests also on each narrower
 # path of the block scans (QZW_CPU_PATH). With --sanitize: the same under ASan+UBSan
 # (clang), in build-asan/, with the fuzz targets replaying their seed corpora (the
-# searches' target on each path). With --tsan: the tests of tasks, of the turn among the
-# processes of a world (handed between task threads) and of the sockets library (whose
-# lookups overlap in tasks on threads of their own) under ThreadSanitizer (clang), in
+# searches' target on each path). With --tsan: every test under ThreadSanitizer (clang), in
 # build-tsan/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,10 +14,11 @@ if [ "${1:-}" = "--tsan" ]; then
     -DCMAKE_CXX_COMPILER=clang++ -DQZW_BENCH=OFF -DQZW_WERROR=ON \
     "-DCMAKE_C_FLAGS=$tsan" "-DCMAKE_CXX_FLAGS=$tsan" \
     "-DCMAKE_EXE_LINKER_FLAGS=$tsan" "-DCMAKE_SHARED_LINKER_FLAGS=$tsan" >/dev/null
-  ninja -C build-tsan qzw_tests
+  # Everything the tests run: the test program, the tool and the resource compiler. The
+  # fuzz targets are not tests and are left to the sanitized build.
+  ninja -C build-tsan qzw_tests qzw qzwrc
   export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-  (cd build-tsan && ctest --output-on-failure -j "$jobs" \
-    -R '^(TurnTest|WorldLockTest|Win16Winsock|HostLookupTest|SocketsTable[A-Za-z]*)\.')
+  (cd build-tsan && ctest --output-on-failure -j "$jobs")
 elif [ "${1:-}" = "--sanitize" ]; then
   QZW_BUILD_DIR=build-asan bash scripts/build.sh -DCMAKE_C_COMPILER=clang \
     -DCMAKE_CXX_COMPILER=clang++ -DQZW_SANITIZE=ON -DQZW_BENCH=OFF
