@@ -6,8 +6,8 @@
 //   values, the offsets its writers need, the lookup indexes), with BM_SplitLines_100k, a
 //   plain split of the same bytes into lines.
 // - The heap that the profile cache holds for the file once GetPrivateProfileString has
-//   read it (the heap in use after the read less before it, glibc's count) with the file's
-//   size.
+//   read it (the heap in use after the read less before it, glibc's count, large blocks
+//   included) with the file's size.
 #include "bench/bench_support.h"
 #include "win16/kernel/profile_parser.h"
 
@@ -73,6 +73,12 @@ void BM_SplitLines_100k(benchmark::State& state) {
 }
 BENCHMARK(BM_SplitLines_100k)->Unit(benchmark::kMillisecond);
 
+// Bytes the program has from malloc: in its arenas and in blocks mapped on their own.
+std::size_t HeapInUse() {
+    struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
 // The heap the profile cache holds for the file: bytes in use after its first read less
 // before it. 0 when the world does not boot or the key is not read.
 double CachedHeapBytes() {
@@ -87,10 +93,10 @@ double CachedHeapBytes() {
     if (qzwbench::BootWorldAt(dir)) {
         win16::testing::DropProfileCache();
         char value[64];
-        std::size_t before = mallinfo2().uordblks;
+        std::size_t before = HeapInUse();
         int n = GetPrivateProfileString("Section9", "Key099999", "", value, sizeof value,
                                         "C:\\APPS\\LARGE.INI");
-        std::size_t after = mallinfo2().uordblks;
+        std::size_t after = HeapInUse();
         if (n > 0 && after > before) held = double(after - before);
         win16::testing::DropProfileCache();
     }

@@ -39,6 +39,57 @@ std::string FoldProfileName(std::string_view name) {
     return folded;
 }
 
+namespace {
+
+// The bytes of a name as FoldProfileName gives them, one at a time.
+class FoldedBytes {
+public:
+    FoldedBytes(std::string_view name, const CharSet& cs) : name_(name), cs_(cs) {}
+    bool Next(BYTE* out) {
+        if (at_ >= name_.size()) return false;
+        BYTE b = static_cast<BYTE>(name_[at_++]);
+        if (trail_) {
+            trail_ = false;
+            *out = b; // the trail byte is not a letter of its own
+        } else if (cs_.dbcs && (cs_.type[b] & kCharLead) && at_ < name_.size()) {
+            trail_ = true;
+            *out = b;
+        } else {
+            *out = cs_.lower[b];
+        }
+        return true;
+    }
+
+private:
+    std::string_view name_;
+    const CharSet& cs_;
+    std::size_t at_ = 0;
+    bool trail_ = false;
+};
+
+} // namespace
+
+std::uint32_t ProfileNameIndex::Hash(std::string_view name) {
+    FoldedBytes bytes(name, CurrentCharSet());
+    std::uint32_t hash = 2166136261u; // FNV-1a
+    BYTE b;
+    while (bytes.Next(&b))
+        hash = (hash ^ b) * 16777619u;
+    return hash;
+}
+
+bool ProfileNameIndex::SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false; // folding keeps the length
+    const CharSet& cs = CurrentCharSet();
+    FoldedBytes x(a, cs), y(b, cs);
+    BYTE p, q = 0;
+    while (x.Next(&p)) {
+        y.Next(&q);
+        if (p != q) return false;
+    }
+    return true;
+}
+
 ProfileFile ParseProfile(std::string_view bytes) {
     ProfileFile file;
     file.codepage = CurrentCharSet().codepage;
@@ -92,33 +143,37 @@ ProfileFile ParseProfile(std::string_view bytes) {
         current->entries.push_back(std::move(e));
     }
 
-    for (std::size_t i = 0; i < file.sections.size(); ++i) {
-        ProfileSection& s = file.sections[i];
-        file.section_index.emplace(FoldProfileName(s.name), i);
-        s.key_index.reserve(s.entries.size());
-        for (std::size_t k = 0; k < s.entries.size(); ++k)
-            s.key_index.emplace(FoldProfileName(s.entries[k].key), k);
+    file.section_index.Build(file.sections.size(), [&file](std::size_t i) -> std::string_view {
+        return file.sections[i].name;
+    });
+    for (ProfileSection& s : file.sections) {
+        s.entries.shrink_to_fit(); // a cached file holds no room to grow
+        s.key_index.Build(s.entries.size(),
+                          [&s](std::size_t k) -> std::string_view { return s.entries[k].key; });
     }
+    file.sections.shrink_to_fit();
     return file;
 }
 
 const ProfileSection* ProfileFile::FindSection(std::string_view name) const {
-    std::string folded = FoldProfileName(name);
     if (codepage == CurrentCharSet().codepage) {
-        auto it = section_index.find(folded);
-        return it == section_index.end() ? nullptr : &sections[it->second];
+        std::size_t i = section_index.Find(
+            name, [this](std::size_t k) -> std::string_view { return sections[k].name; });
+        return i == ProfileNameIndex::npos ? nullptr : &sections[i];
     }
+    std::string folded = FoldProfileName(name);
     for (const ProfileSection& s : sections)
         if (FoldProfileName(s.name) == folded) return &s;
     return nullptr;
 }
 
 const ProfileEntry* ProfileFile::FindIn(const ProfileSection& section, std::string_view key) const {
-    std::string folded = FoldProfileName(key);
     if (codepage == CurrentCharSet().codepage) {
-        auto it = section.key_index.find(folded);
-        return it == section.key_index.end() ? nullptr : &section.entries[it->second];
+        std::size_t i = section.key_index.Find(
+            key, [&section](std::size_t k) -> std::string_view { return section.entries[k].key; });
+        return i == ProfileNameIndex::npos ? nullptr : &section.entries[i];
     }
+    std::string folded = FoldProfileName(key);
     for (const ProfileEntry& e : section.entries)
         if (FoldProfileName(e.key) == folded) return &e;
     return nullptr;

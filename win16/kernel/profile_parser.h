@@ -6,9 +6,9 @@
 #include <win16/win16.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace win16 {
@@ -24,6 +24,23 @@ struct ProfileEntry {
     std::size_t end = 0;
 };
 
+// Names to their first index in a list (sections, or a section's keys), compared as profile
+// lookups compare them (FoldProfileName) without building the folded names: an open
+// addressing table of indexes, at most half full, built with the code page current then.
+class ProfileNameIndex {
+public:
+    // `name_of(i)` gives the i-th name; names[0, count).
+    template <typename NameOf> void Build(std::size_t count, NameOf name_of);
+    // The first index of `name`, or npos; `name_of` as given to Build.
+    template <typename NameOf> std::size_t Find(std::string_view name, NameOf name_of) const;
+    static constexpr std::size_t npos = std::size_t(-1);
+
+private:
+    static std::uint32_t Hash(std::string_view name);
+    static bool SameName(std::string_view a, std::string_view b);
+    std::vector<std::uint32_t> slots_; // index + 1; 0: free
+};
+
 struct ProfileSection {
     std::string name; // the text between "[" and the last "]", blanks around it dropped
     unsigned line;
@@ -35,8 +52,8 @@ struct ProfileSection {
     std::size_t begin = 0;
     std::size_t end = 0;
     std::size_t append_at = 0;
-    // Folded key name -> index in entries, first of equal names.
-    std::unordered_map<std::string, std::size_t> key_index;
+    // Key names -> index in entries, first of equal names.
+    ProfileNameIndex key_index;
 };
 
 struct ProfileFile {
@@ -46,9 +63,9 @@ struct ProfileFile {
     const ProfileEntry* Find(std::string_view section, std::string_view key) const;
     const ProfileEntry* FindIn(const ProfileSection& section, std::string_view key) const;
 
-    // Folded section name -> index in sections, first of equal names. Built with the code
-    // page current at parse time; lookups under another code page scan instead.
-    std::unordered_map<std::string, std::size_t> section_index;
+    // Section names -> index in sections, first of equal names. Built with the code page
+    // current at parse time; lookups under another code page scan instead.
+    ProfileNameIndex section_index;
     WORD codepage = 0;
     bool crlf = true; // the file's first line break is CR LF (or it has none)
 };
@@ -69,6 +86,32 @@ inline bool IsProfileBlank(char c) {
 std::string_view TrimProfileBlanks(std::string_view text);
 // The comma-separated items of a value, each blank-trimmed; empty items are dropped.
 std::vector<std::string_view> SplitProfileList(std::string_view list);
+
+template <typename NameOf> void ProfileNameIndex::Build(std::size_t count, NameOf name_of) {
+    std::size_t size = 8;
+    while (size < 2 * count)
+        size *= 2;
+    slots_.assign(size, 0);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string_view name = name_of(i);
+        for (std::size_t at = Hash(name) & (size - 1);; at = (at + 1) & (size - 1)) {
+            if (slots_[at] == 0) {
+                slots_[at] = std::uint32_t(i + 1);
+                break;
+            }
+            if (SameName(name_of(slots_[at] - 1), name)) break; // the first one stays
+        }
+    }
+}
+
+template <typename NameOf>
+std::size_t ProfileNameIndex::Find(std::string_view name, NameOf name_of) const {
+    if (slots_.empty()) return npos;
+    std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = Hash(name) & mask; slots_[at] != 0; at = (at + 1) & mask)
+        if (SameName(name_of(slots_[at] - 1), name)) return slots_[at] - 1;
+    return npos;
+}
 
 } // namespace win16
 

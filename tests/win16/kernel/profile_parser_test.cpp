@@ -93,12 +93,17 @@ TEST_F(Win16ProfileParser, ManyKeysAllFound) {
     std::string text = "[big]\n";
     for (int i = 0; i < 1000; ++i)
         text += "Key" + std::to_string(i) + "=" + std::to_string(i * 7) + "\n";
+    // Each name once more, in other case: the first stays the one found.
+    for (int i = 0; i < 1000; ++i)
+        text += "KEY" + std::to_string(i) + "=again\n";
     win16::ProfileFile file = win16::ParseProfile(text);
     for (int i = 0; i < 1000; i += 37) {
         const win16::ProfileEntry* e = file.Find("BIG", "kEY" + std::to_string(i));
         ASSERT_NE(e, nullptr) << i;
         EXPECT_EQ(e->value, std::to_string(i * 7));
     }
+    for (const char* missing : {"Key1000", "Key", "ey1", "Key1 ", ""})
+        EXPECT_EQ(file.Find("big", missing), nullptr) << missing;
 }
 
 TEST_F(Win16ProfileParser, FoldingFollowsTheCodePage) {
