@@ -135,10 +135,11 @@ TEST_F(WindowDcTest, ThePushButtonWithTheFocusFramesItsText) {
     EXPECT_EQ(At(left, SHORT(top + 2)), kBlack);
     EXPECT_EQ(At(SHORT(left - 1), top), kGrey) << "nothing outside the frame";
     int dots = 0;
+    auto frame = win16::screen::Capture();
     for (SHORT x = left; x <= right; ++x)
-        dots += (At(x, top) == kBlack) + (At(x, bottom) == kBlack);
+        dots += (frame.At(x, top) == kBlack) + (frame.At(x, bottom) == kBlack);
     for (SHORT y = SHORT(top + 1); y < bottom; ++y)
-        dots += (At(left, y) == kBlack) + (At(right, y) == kBlack);
+        dots += (frame.At(left, y) == kBlack) + (frame.At(right, y) == kBlack);
     const int perimeter = 2 * (right - left + 1) + 2 * (bottom - top - 1);
     EXPECT_EQ(dots, perimeter / 2);
 
@@ -159,9 +160,10 @@ TEST_F(WindowDcTest, DrawFocusRectTwiceLeavesNothing) {
     EXPECT_EQ(At(6, 5), kWhite);
     EXPECT_EQ(At(10, 10), kWhite) << "only the frame";
     DrawFocusRect(screen, &frame);
-    for (SHORT y = 0; y < 30; ++y)
-        for (SHORT x = 0; x < 40; ++x)
-            ASSERT_EQ(At(x, y), kWhite) << x << "," << y;
+    auto image = win16::screen::Capture(area);
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+            ASSERT_EQ(image.At(x, y), kWhite) << x << "," << y;
     RECT empty{5, 5, 5, 15};
     DrawFocusRect(screen, &empty);
     DrawFocusRect(screen, nullptr);
