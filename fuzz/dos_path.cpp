@@ -4,6 +4,7 @@
 // OpenFile never writes past szPathName.
 //
 // The first byte picks the code page (odd: 932), the rest is the name.
+// fuzz/dos_path.dict holds the links' names and paths that reach them.
 #include <win16/win16.h>
 #include <win16/world.h>
 

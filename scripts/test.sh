@@ -32,12 +32,15 @@ elif [ "${1:-}" = "--sanitize" ]; then
     mkdir -p "$work"
     dirs=("$work")
     [ -d "fuzz/corpus/$name" ] && dirs+=("fuzz/corpus/$name")
+    # A target's dictionary, if it has one: the tokens its mutations splice in.
+    dict=()
+    [ -f "fuzz/$name.dict" ] && dict=("-dict=fuzz/$name.dict")
     # The searches' target on each path of the host processor's block scans.
     paths=("")
     [ "$name" = dbcs_search ] && paths=("" sse2 plain)
     for path in "${paths[@]}"; do
       echo "fuzz: $name for 10 s${path:+ on the $path path}"
-      if ! QZW_CPU_PATH=$path "$f" -max_total_time=10 "${dirs[@]}" >"$work.log" 2>&1; then
+      if ! QZW_CPU_PATH=$path "$f" -max_total_time=10 "${dict[@]}" "${dirs[@]}" >"$work.log" 2>&1; then
         tail -60 "$work.log"
         echo "fuzz: $name failed (log: $work.log)" >&2
         exit 1
