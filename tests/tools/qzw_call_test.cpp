@@ -307,6 +307,43 @@ TEST_F(CallTest, AWritePastAnArgumentIsReported) {
     EXPECT_EQ(o.out.find("call 2"), std::string::npos) << "the script stops there";
 }
 
+// A block that a routine frees is shown as freed, never read, written or freed again (the
+// whole block read back would be a use after free), and a later call cannot be given it.
+TEST_F(CallTest, ABlockTheCallFreedIsReportedAndNeverTouchedAgain) {
+    struct Row {
+        const char* script;
+        int status;
+        const char* out;
+        const char* err;
+    } rows[] = {
+        {"FREEGLOBALMEMORYQZW @buf:256", 0, "result: 0\narg1: freed\n", ""},
+        // Larger than the pages a freed block keeps.
+        {"FREEGLOBALMEMORYQZW @buf:65535", 0, "result: 0\narg1: freed\n", ""},
+        {"FREEGLOBALMEMORYQZW @buf:256 --then BSETQZW @1.1 0x41 4", 1,
+         "call 1: FREEGLOBALMEMORYQZW\nresult: 0\narg1: freed\n",
+         "BSETQZW argument 1: @1.1 is a block that call 1 freed\n"},
+        // Freed through a pointer into it that an earlier call returned.
+        {"LSTRCHRQZW @buf:8=abc 0x62 --then FREEGLOBALMEMORYQZW @1 --then LISSPACEQZW 32", 0,
+         "call 1: LSTRCHRQZW\nresult: arg1+1\narg1: 61 62 63 00 cc cc cc cc\n"
+         "call 2: FREEGLOBALMEMORYQZW\nresult: 0\n@1.1: freed\n"
+         "call 3: LISSPACEQZW\nresult: 1\n",
+         ""},
+        {"LSTRNCPYQZW @buf:8 ab 8 --then FREEGLOBALMEMORYQZW @1.1 --then LSTRNCATQZW @1.1 c 8", 1,
+         "call 1: LSTRNCPYQZW\nresult: arg1+0\narg1: 61 62 00 00 00 00 00 00\narg2: 61 62 00\n"
+         "call 2: FREEGLOBALMEMORYQZW\nresult: 0\narg1: freed\n",
+         "LSTRNCATQZW argument 1: @1.1 is a block that call 2 freed\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.script);
+        std::size_t before = win16::testing::LiveBlockCount();
+        Outcome o = Run(row.script, /*hex=*/true); // whole blocks shown: any read would show
+        EXPECT_EQ(o.status, row.status);
+        EXPECT_EQ(o.out, row.out);
+        EXPECT_EQ(o.err, row.err);
+        EXPECT_EQ(win16::testing::LiveBlockCount(), before);
+    }
+}
+
 TEST_F(CallTest, ArgumentMemoryFaultsFreeEverything) {
     qzwtest::SweepFaults([&](const char* kind, unsigned n) {
         Outcome o = Run("LSTRNCPYQZW @buf:8 abc 8 --then LSTRNCATQZW @1.1 de 8 --then "

@@ -508,6 +508,9 @@ struct Slot {
     LPSTR cell = nullptr;     // Position
     RECT rect{};
     DWORD address = 0;
+    // The call (0-based) that freed the block; the block is forgotten then (`block` 0):
+    // never read, unlocked or freed again. `data` stays, to name where pointers point.
+    std::size_t freed_by = SIZE_MAX;
 
     ~Slot() {
         if (block == 0) return;
@@ -528,6 +531,24 @@ struct Slot {
         std::memset(data + bytes, kGuardByte, guard);
         return true;
     }
+    // After call `call` ran: true when it freed the block, which its handle shows by naming
+    // no block any more, or one at another address (a block the routine allocated since).
+    bool FreedBy(std::size_t call) {
+        if (block == 0) return false;
+        bool gone;
+        if (GlobalSize(block) != 0) {
+            void* p = GlobalLock(block);
+            if (p != nullptr) GlobalUnlock(block);
+            gone = p != nullptr && p != data;
+        } else {
+            gone = (GlobalFlags(block) & GMEM_DISCARDED) == 0;
+        }
+        if (!gone) return false;
+        block = 0;
+        freed_by = call;
+        return true;
+    }
+    bool Freed() const { return freed_by != SIZE_MAX; }
     bool GuardIntact() const {
         if (block == 0 || data == nullptr || handle_only) return true;
         for (std::size_t i = 0; i < kGuardSize; ++i)
@@ -596,9 +617,13 @@ private:
         if (options_.fail) options_.fail(message);
     }
 
-    // Makes the argument's storage and value; false when memory ran out.
-    bool Prepare(const Call& c, std::size_t index, CallState& state, Value* value, Extra* extra) {
+    // Makes the argument's storage and value; false with the message when memory ran out or
+    // the storage is gone.
+    bool Prepare(const Call& c, std::size_t index, CallState& state, Value* value, Extra* extra,
+                 std::string* error) {
         const Argument& a = c.args[index];
+        *error = std::string(c.target->name) + ": no global memory for argument " +
+                 std::to_string(index + 1);
         Kind kind = index < c.target->param_count ? c.target->params[index].kind : Kind::Text;
         SlotRef& slot = state.slots[index];
         switch (a.form) {
@@ -628,6 +653,13 @@ private:
         }
         case Argument::Form::Storage:
             slot = states_[a.ref_call].slots[a.ref_arg];
+            if (slot->Freed()) {
+                *error = std::string(c.target->name) + " argument " + std::to_string(index + 1) +
+                         ": @" + std::to_string(a.ref_call + 1) + "." +
+                         std::to_string(a.ref_arg + 1) + " is a block that call " +
+                         std::to_string(slot->freed_by + 1) + " freed";
+                return false;
+            }
             break;
         case Argument::Form::Buffer:
             slot = std::make_shared<Slot>();
@@ -741,6 +773,10 @@ private:
             if (s == nullptr) continue;
             Kind kind = k < c.target->param_count ? c.target->params[k].kind : Kind::Text;
             std::string label = "arg" + std::to_string(k + 1);
+            if (s->Freed()) {
+                out += label + ": freed\n";
+                continue;
+            }
             switch (StorageOf(kind)) {
             case StorageClass::Rect:
                 out += label + ": " + std::to_string(s->rect.left) + "," +
@@ -778,10 +814,10 @@ private:
         std::vector<Extra> extra(c.args.size() - c.target->param_count + 1);
         for (std::size_t k = 0; k < c.args.size(); ++k) {
             bool tail = k >= c.target->param_count;
+            std::string error;
             if (!Prepare(c, k, state, tail ? &values.back() : &values[k],
-                         tail ? &extra[k - c.target->param_count] : &extra.back())) {
-                Report(std::string(c.target->name) + ": no global memory for argument " +
-                       std::to_string(k + 1));
+                         tail ? &extra[k - c.target->param_count] : &extra.back(), &error)) {
+                Report(error);
                 return false;
             }
         }
@@ -789,11 +825,22 @@ private:
         c.target->invoke(proc, values.data(), extra.data(), c.args.size() - c.target->param_count,
                          &state.result);
 
+        // Blocks the routine freed, of this call or of earlier ones it was given pointers
+        // into, are reported and touched no more.
+        for (const SlotRef& slot : state.slots)
+            if (slot != nullptr) slot->FreedBy(i);
+        std::string freed;
+        for (std::size_t j = 0; j < i; ++j)
+            for (std::size_t k = 0; k < states_[j].slots.size(); ++k)
+                if (states_[j].slots[k] != nullptr && states_[j].slots[k]->FreedBy(i))
+                    freed +=
+                        "@" + std::to_string(j + 1) + "." + std::to_string(k + 1) + ": freed\n";
+
         std::string out;
         if (calls_.size() > 1)
             out += "call " + std::to_string(i + 1) + ": " + c.target->name + "\n";
         if (c.target->result != Kind::Void) out += "result: " + ResultText(c, state) + "\n";
-        out += ArgumentLines(c, state);
+        out += ArgumentLines(c, state) + freed;
         if (options_.emit) options_.emit(out);
         for (std::size_t k = 0; k < state.slots.size(); ++k) {
             if (state.slots[k] != nullptr && !state.slots[k]->GuardIntact()) {

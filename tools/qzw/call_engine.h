@@ -16,7 +16,8 @@
 //   tail words    of the formatter's variadic tail: i:16-bit, l:32-bit, c:char, s:text,
 //                 f:double, as `qzw format` takes them
 // Every call's storage is checked against a guard after it: a routine that writes past an
-// argument is reported.
+// argument is reported. A block that a call frees is reported as freed and never touched
+// again; a later call given it (@N.K) stops the script.
 #ifndef QZW_TOOLS_CALL_ENGINE_H
 #define QZW_TOOLS_CALL_ENGINE_H
 
