@@ -31,6 +31,8 @@ endif()
 set(overrides
   # Holds the list searched in, not room for an answer.
   "SEARCHFORITEMINBUFFERQZW buffer Text"
+  # Holds the string appended to.
+  "LSTRNCATQZW destination TextBuffer"
   # The host name travels in a global block: the caller passes the block's handle.
   "WRHOST hostName HandleText"
   "WRHOSTENT hostName HandleText"

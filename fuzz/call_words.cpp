@@ -1,7 +1,8 @@
 // Fuzz target: the words of `qzw call` read against the export table. Reading never fails
 // without a message, and what it accepts is sound: every call has its parameters' count of
 // words (more only for the variadic tail), every @N and @N.K names an earlier call and one
-// of its arguments, every buffer's text fits with its NUL.
+// of its arguments, every buffer's text fits with its NUL, and a buffer where a string is
+// read holds one.
 // Input: the words, one a line.
 #include "tools/qzw/call_engine.h"
 
@@ -53,6 +54,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 Check(a.size <= 65535);
                 if (a.has_text) Check(a.text.size() + 1 <= a.size);
             }
+        }
+        // Where a string is read, a buffer holds one.
+        for (std::size_t k = 0; k < c.target->param_count; ++k) {
+            qzw::call::Kind kind = c.target->params[k].kind;
+            if (c.args[k].form == Form::Buffer &&
+                (kind == qzw::call::Kind::Text || kind == qzw::call::Kind::TextBuffer))
+                Check(c.args[k].has_text);
         }
     }
     return 0;

@@ -344,6 +344,18 @@ TEST_F(CallTest, ABlockTheCallFreedIsReportedAndNeverTouchedAgain) {
     }
 }
 
+// Storage from an earlier call, given where a string is read, must hold a NUL by then.
+TEST_F(CallTest, StorageReadAsAStringMustHoldANul) {
+    Outcome o = Run("LSTRNCPYQZW @buf:8 abc 8 --then BSETQZW @1.1 0x41 8 --then "
+                    "LSTRNCATQZW @1.1 x 4");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "LSTRNCATQZW argument 1: @1.1 holds no NUL in its 8 bytes, and the "
+                     "routine reads a string\n");
+    EXPECT_EQ(o.out.find("call 3"), std::string::npos) << "nothing of call 3 runs";
+    Outcome held = Run("LSTRNCPYQZW @buf:8 abc 8 --then LSTRNCATQZW @1.1 x 8");
+    EXPECT_EQ(held.status, 0) << held.err;
+}
+
 TEST_F(CallTest, ArgumentMemoryFaultsFreeEverything) {
     qzwtest::SweepFaults([&](const char* kind, unsigned n) {
         Outcome o = Run("LSTRNCPYQZW @buf:8 abc 8 --then LSTRNCATQZW @1.1 de 8 --then "
@@ -400,7 +412,17 @@ TEST_F(CallTest, UsageErrorsNameTheArgument) {
          "given)"},
         {"LSKIPSPACEQZW @foo",
          "LSKIPSPACEQZW argument 1 (text): \"@foo\" is no form of this kind; expected a text, "
-         "@null or @buf:N[=TEXT]"},
+         "@null or @buf:N=TEXT"},
+        // A buffer without a NUL where the routine reads a string.
+        {"WRITEINISTRINGQZW A k @buf:8",
+         "WRITEINISTRINGQZW argument 3 (value): \"@buf:8\": no text in it, and the routine "
+         "reads a string here; expected @buf:N=TEXT"},
+        {"LSTRNCATQZW @buf:3 abc 5",
+         "LSTRNCATQZW argument 1 (destination): \"@buf:3\": no text in it, and the routine "
+         "reads a string here; expected @buf:N=TEXT"},
+        {"LSTRNCATQZW abc abc 5",
+         "LSTRNCATQZW argument 1 (destination): \"abc\" given; expected a buffer holding a "
+         "text: @buf:N=TEXT or @null"},
         {"LISSPACEQZW @1", "LISSPACEQZW argument 1 (code): @1: there is no call 1 before this one"},
         {"LSTRCHRQZW a 1 --then LISSPACEQZW @1",
          "LISSPACEQZW argument 1 (code): @1: the result of LSTRCHRQZW does not fit; expected an "
@@ -462,6 +484,28 @@ TEST_F(CallTest, ToolRunsScriptsAndGivesTheExitStatus) {
     Outcome past = RunTool(world + "call LSTRNCPYQZW @buf:2 abc 3");
     EXPECT_EQ(past.status, 1);
     EXPECT_EQ(past.err, "qzw call: LSTRNCPYQZW wrote past the 2 bytes of argument 1\n");
+
+    // A routine that runs past the guard faults in the memory after it, which names the
+    // argument as the guard does: however far past, reading or writing.
+    struct Past {
+        const char* script;
+        const char* err;
+    } pasts[] = {
+        // The guard is the 16 bytes after the buffer, to the end of a 4096-byte page.
+        {"BSETQZW @buf:4080 0x41 4097", "BSETQZW wrote past the 4080 bytes of argument 1"},
+        {"BSETQZW @buf:3 0x41 65535", "BSETQZW wrote past the 3 bytes of argument 1"},
+#if defined(__x86_64__)
+        {"BCOPYQZW @buf:3 @buf:65535 65535", "BCOPYQZW read past the 3 bytes of argument 1"},
+#endif
+        {"LISSPACEQZW 32 --then LSTRNCPYQZW @buf:8 abc 8 --then BCOPYQZW @buf:40000=x @2.1 30000",
+         "BCOPYQZW wrote past the 8 bytes of argument 2"},
+    };
+    for (const Past& p : pasts) {
+        SCOPED_TRACE(p.script);
+        Outcome o = RunTool(world + "call " + p.script);
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.err, std::string("qzw call: ") + p.err + "\n");
+    }
 
     // A routine that faults ends the command with a message naming it; what ran before stays.
     Outcome fault = RunTool(world + "call LISSPACEQZW 32 --then QSORT1QZW @null 2 @null @null");

@@ -12,7 +12,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <ucontext.h>
 #include <unistd.h>
 #include <vector>
 
@@ -30,6 +32,8 @@ const char* KindWord(call::Kind kind) {
         return "text";
     case Kind::Buffer:
         return "buffer";
+    case Kind::TextBuffer:
+        return "text-buffer";
     case Kind::Bytes:
         return "bytes";
     case Kind::Position:
@@ -79,13 +83,40 @@ void PrintExports() {
 }
 
 // A routine that faults (a null procedure called, a buffer smaller than the size it was
-// told) ends the command with a message naming the call, not with a bare signal.
+// told) ends the command with a message naming the call, not with a bare signal; a fault in
+// the memory after an argument block names the argument.
 char g_fault_message[256];
 std::size_t g_fault_length = 0;
 
-extern "C" void OnFault(int) {
-    ssize_t ignored = write(STDERR_FILENO, g_fault_message, g_fault_length);
-    (void)ignored;
+void WriteAll(const char* text, std::size_t length) {
+    while (length > 0) {
+        ssize_t n = write(STDERR_FILENO, text, length);
+        if (n <= 0) return;
+        text += n;
+        length -= std::size_t(n);
+    }
+}
+
+// Whether the faulting access wrote, where the processor tells.
+call::Access AccessOf(void* context) {
+#if defined(__x86_64__)
+    const auto* uc = static_cast<const ucontext_t*>(context);
+    return (uc->uc_mcontext.gregs[REG_ERR] & 2) != 0 ? call::Access::Write : call::Access::Read;
+#else
+    (void)context;
+    return call::Access::Unknown;
+#endif
+}
+
+extern "C" void OnFault(int, siginfo_t* info, void* context) {
+    const char* past = call::ArgumentFault(info->si_addr, AccessOf(context));
+    if (past != nullptr) {
+        const char prefix[] = "qzw call: ";
+        WriteAll(prefix, sizeof prefix - 1);
+        WriteAll(past, std::strlen(past));
+    } else {
+        WriteAll(g_fault_message, g_fault_length);
+    }
     _exit(kExitFailed);
 }
 
@@ -185,7 +216,8 @@ void AddCallCommand(CLI::App& app, const std::string& world, CommandTable& table
                 std::fflush(stdout); // what the calls before printed survives a fault
             };
             struct sigaction fault {};
-            fault.sa_handler = OnFault;
+            fault.sa_sigaction = OnFault;
+            fault.sa_flags = SA_SIGINFO;
             sigemptyset(&fault.sa_mask);
             sigaction(SIGSEGV, &fault, nullptr);
             sigaction(SIGBUS, &fault, nullptr);

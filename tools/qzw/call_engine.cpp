@@ -3,10 +3,13 @@
 #include "tools/qzw/call_engine.h"
 
 #include <win16/input.h>
+#include <win16/testing.h>
 #include <win16/winsock.h>
 #include <win16/world.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,7 +20,8 @@
 namespace qzw::call {
 namespace {
 
-// Bytes after every argument block, filled so that a write past the argument shows.
+// Bytes after every argument block, at least, filled so that a write past the argument
+// shows; they run to the end of the block's last page, after which nothing is accessible.
 constexpr std::size_t kGuardSize = 16;
 constexpr BYTE kGuardByte = 0xFD;
 constexpr BYTE kFillByte = 0xCC;
@@ -131,6 +135,7 @@ StorageClass StorageOf(Kind kind) {
     switch (kind) {
     case Kind::Text:
     case Kind::Buffer:
+    case Kind::TextBuffer:
     case Kind::Bytes:
         return StorageClass::Bytes;
     case Kind::Position:
@@ -146,12 +151,19 @@ StorageClass StorageOf(Kind kind) {
     }
 }
 
+// Parameters that the routine reads as a string: storage for them must hold a NUL.
+bool ReadsText(Kind kind) {
+    return kind == Kind::Text || kind == Kind::TextBuffer;
+}
+
 const char* Expected(Kind kind) {
     switch (kind) {
     case Kind::Text:
-        return "a text, @null or @buf:N[=TEXT]";
+        return "a text, @null or @buf:N=TEXT";
     case Kind::Buffer:
         return "an output buffer: @buf:N, @buf:N=TEXT or @null";
+    case Kind::TextBuffer:
+        return "a buffer holding a text: @buf:N=TEXT or @null";
     case Kind::Bytes:
         return "a text, @buf:N[=TEXT] or @null";
     case Kind::Position:
@@ -316,6 +328,10 @@ struct Parser {
                             "\"" + word + "\": the text and its NUL take " +
                                 std::to_string(out->text.size() + 1) + " bytes, more than " +
                                 std::to_string(out->size));
+        } else if (ReadsText(p.kind)) {
+            return Fail(e, index, p.name,
+                        "\"" + word + "\": no text in it, and the routine reads a string here; " +
+                            "expected @buf:N=TEXT");
         }
         return true;
     }
@@ -408,6 +424,7 @@ struct Parser {
             return true;
         }
         case Kind::Buffer:
+        case Kind::TextBuffer:
             return Fail(e, index, p.name, "\"" + word + "\" given; expected " + Expected(p.kind));
         case Kind::Rect:
         case Kind::RectOut:
@@ -504,8 +521,9 @@ struct Slot {
     HGLOBAL block = 0;
     BYTE* data = nullptr; // locked, unless `handle_only`
     std::size_t size = 0;
-    bool handle_only = false; // passed by handle: unlocked while the routine runs
-    LPSTR cell = nullptr;     // Position
+    std::size_t guard_end = 0; // the guard runs from `size` to here, the block's end
+    bool handle_only = false;  // passed by handle: unlocked while the routine runs
+    LPSTR cell = nullptr;      // Position
     RECT rect{};
     DWORD address = 0;
     // The call (0-based) that freed the block; the block is forgotten then (`block` 0):
@@ -518,8 +536,10 @@ struct Slot {
         GlobalFree(block);
     }
 
-    // `size` usable bytes, filled with `fill`, then the guard. A block passed by its handle
-    // has no guard: the routine may size it (GlobalSize, GlobalReAlloc) as its own.
+    // `size` usable bytes, filled with `fill`, then the guard to the end of the block's last
+    // page, and after it nothing accessible: a write that jumps the guard faults. A block
+    // passed by its handle has no guard: the routine may size it (GlobalSize,
+    // GlobalReAlloc) as its own.
     bool Allocate(std::size_t bytes, BYTE fill, bool by_handle = false) {
         std::size_t guard = by_handle ? 0 : kGuardSize;
         block = GlobalAlloc(GMEM_MOVEABLE, DWORD(bytes + guard));
@@ -527,8 +547,13 @@ struct Slot {
         data = static_cast<BYTE*>(GlobalLock(block));
         if (data == nullptr) return false;
         size = bytes;
+        guard_end = bytes;
+        if (!by_handle) {
+            guard_end = win16::testing::GuardBlockEnd(block);
+            if (guard_end == 0) return false;
+        }
         std::memset(data, fill, bytes);
-        std::memset(data + bytes, kGuardByte, guard);
+        std::memset(data + bytes, kGuardByte, guard_end - bytes);
         return true;
     }
     // After call `call` ran: true when it freed the block, which its handle shows by naming
@@ -551,13 +576,48 @@ struct Slot {
     bool Freed() const { return freed_by != SIZE_MAX; }
     bool GuardIntact() const {
         if (block == 0 || data == nullptr || handle_only) return true;
-        for (std::size_t i = 0; i < kGuardSize; ++i)
-            if (data[size + i] != kGuardByte) return false;
+        for (std::size_t i = size; i < guard_end; ++i)
+            if (data[i] != kGuardByte) return false;
         return true;
     }
 };
 
 using SlotRef = std::shared_ptr<Slot>;
+
+// --- Faults past an argument ---------------------------------------------------------------
+
+// The lines that would report a fault after each guarded block of the call that runs now,
+// written before it runs, for a fault handler, which can neither allocate nor format.
+struct FaultLine {
+    HGLOBAL block;
+    char text[3][160]; // by Access
+};
+constexpr std::size_t kFaultLines = 64;
+FaultLine g_fault_lines[kFaultLines];
+volatile std::sig_atomic_t g_fault_line_count = 0;
+
+void PrepareFaultLines(const Call& c, const std::vector<SlotRef>& slots) {
+    g_fault_line_count = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    std::size_t n = 0;
+    for (std::size_t k = 0; k < slots.size() && n < kFaultLines; ++k) {
+        const Slot* s = slots[k].get();
+        if (s == nullptr || s->block == 0 || s->handle_only) continue;
+        FaultLine& line = g_fault_lines[n++];
+        line.block = s->block;
+        const char* verbs[3] = {"read", "wrote", "ran"};
+        for (int v = 0; v < 3; ++v)
+            std::snprintf(line.text[v], sizeof line.text[v],
+                          "%s %s past the %zu bytes of argument %zu\n", c.target->name, verbs[v],
+                          s->size, k + 1);
+    }
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    g_fault_line_count = std::sig_atomic_t(n);
+}
+
+void ForgetFaultLines() {
+    g_fault_line_count = 0;
+}
 
 struct CallState {
     std::vector<SlotRef> slots; // per argument; null for values
@@ -658,6 +718,13 @@ private:
                          ": @" + std::to_string(a.ref_call + 1) + "." +
                          std::to_string(a.ref_arg + 1) + " is a block that call " +
                          std::to_string(slot->freed_by + 1) + " freed";
+                return false;
+            }
+            if (ReadsText(kind) && std::memchr(slot->data, 0, slot->size) == nullptr) {
+                *error = std::string(c.target->name) + " argument " + std::to_string(index + 1) +
+                         ": @" + std::to_string(a.ref_call + 1) + "." +
+                         std::to_string(a.ref_arg + 1) + " holds no NUL in its " +
+                         std::to_string(slot->size) + " bytes, and the routine reads a string";
                 return false;
             }
             break;
@@ -822,8 +889,10 @@ private:
             }
         }
         if (options_.before) options_.before(i);
+        PrepareFaultLines(c, state.slots);
         c.target->invoke(proc, values.data(), extra.data(), c.args.size() - c.target->param_count,
                          &state.result);
+        ForgetFaultLines();
 
         // Blocks the routine freed, of this call or of earlier ones it was given pointers
         // into, are reported and touched no more.
@@ -924,6 +993,16 @@ bool ParseCalls(const std::vector<std::string>& words, std::vector<Call>* calls,
         calls->push_back(std::move(call));
     } while (i++ < words.size());
     return true;
+}
+
+const char* ArgumentFault(const void* address, Access access) {
+    HGLOBAL block = win16::testing::GuardedBlockAt(address);
+    if (block == 0) return nullptr;
+    std::size_t n = std::size_t(g_fault_line_count);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    for (std::size_t i = 0; i < n; ++i)
+        if (g_fault_lines[i].block == block) return g_fault_lines[i].text[int(access)];
+    return nullptr;
 }
 
 int RunCalls(HINSTANCE library, const std::vector<Call>& calls, const RunOptions& options) {

@@ -15,9 +15,12 @@
 //   @N.K          the storage of argument K of call N: the same block or cell
 //   tail words    of the formatter's variadic tail: i:16-bit, l:32-bit, c:char, s:text,
 //                 f:double, as `qzw format` takes them
-// Every call's storage is checked against a guard after it: a routine that writes past an
-// argument is reported. A block that a call frees is reported as freed and never touched
-// again; a later call given it (@N.K) stops the script.
+// Every argument block is followed by guard bytes, checked after the call, to the end of its
+// last page, and then by memory that faults when touched: a routine that writes past an
+// argument is reported (by the fault handler, through ArgumentFault, when it jumped the
+// guard). A parameter that the routine reads as a string takes only storage that holds one. A block
+// that a call frees is reported as freed and never touched again; a later call given it (@N.K)
+// stops the script.
 #ifndef QZW_TOOLS_CALL_ENGINE_H
 #define QZW_TOOLS_CALL_ENGINE_H
 
@@ -89,6 +92,13 @@ struct RunOptions {
 // it is removed at the end. Returns 0 when every call ran, 1 when an export is missing
 // (nothing runs), the argument memory ran out, or a routine wrote past an argument.
 int RunCalls(HINSTANCE library, const std::vector<Call>& calls, const RunOptions& options);
+
+// For a fault handler, while a call runs: the line that reports a fault at `address` in the
+// inaccessible memory after one of the call's argument blocks ("NAME wrote past the N bytes
+// of argument K\n"; "read past" for a read, "ran past" when the access is not known), or
+// nullptr for a fault elsewhere. Reads only what was written before the call began.
+enum class Access : std::uint8_t { Read, Write, Unknown };
+const char* ArgumentFault(const void* address, Access access);
 
 // "1.2.3.4" for an address in network order (the parts in memory order).
 std::string Dotted(DWORD address);

@@ -20,6 +20,7 @@ enum class Kind : std::uint8_t {
     // Parameters.
     Text,       // a far string: a writable copy in a global block
     Buffer,     // bytes the routine fills (@buf:N)
+    TextBuffer, // a buffer holding a string the routine reads and extends (@buf:N=TEXT)
     Bytes,      // bytes the routine reads: a text or @buf:N
     Position,   // LPSTR*: a pointer to a cell that points to a text
     RectOut,    // LPRECT: a rectangle the routine reads or fills
@@ -111,6 +112,8 @@ template <class T> constexpr bool Fits(Kind kind) {
     case Kind::Text:
     case Kind::Buffer:
         return std::is_same_v<T, LPSTR> || std::is_same_v<T, LPCSTR> || std::is_same_v<T, LPVOID>;
+    case Kind::TextBuffer:
+        return std::is_same_v<T, LPSTR>;
     case Kind::Bytes:
         return std::is_same_v<T, LPCVOID>;
     case Kind::Position:

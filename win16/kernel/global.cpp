@@ -46,6 +46,7 @@ struct Block {
     unsigned locks = 0;
     std::size_t committed = 0;
     std::uint64_t serial = 0;
+    bool guarded = false; // the rest of the slot is inaccessible (GuardBlockEnd)
 };
 
 struct GlobalHeap {
@@ -100,6 +101,19 @@ Block* BlockOf(HGLOBAL mem) {
     return &b;
 }
 
+// The block whose slot holds the address, and the address's offset in it; nullptr outside
+// the arena or in a free slot.
+const Block* BlockAt(const GlobalHeap& h, const void* p, std::uintptr_t* at) {
+    auto address = reinterpret_cast<std::uintptr_t>(p);
+    auto start = reinterpret_cast<std::uintptr_t>(h.arena);
+    if (address < start || address - start >= std::uintptr_t(h.slot_count) * kSlotBytes)
+        return nullptr;
+    const Block& b = h.blocks[(address - start) / kSlotBytes];
+    if (b.selector == 0) return nullptr;
+    *at = (address - start) % kSlotBytes;
+    return &b;
+}
+
 bool TakeFault(unsigned& countdown) {
     if (countdown == 0 || --countdown != 0) return false;
     Heap().fault_fired = true;
@@ -131,16 +145,10 @@ void MarkSize(const Block& b, BYTE* base) {
 } // namespace
 
 bool FindGlobalBlockSelector(const void* p, WORD* selector, WORD* offset) {
-    GlobalHeap& h = Heap();
-    auto address = reinterpret_cast<std::uintptr_t>(p);
-    auto start = reinterpret_cast<std::uintptr_t>(h.arena);
-    if (address < start || address - start >= std::uintptr_t(h.slot_count) * kSlotBytes)
-        return false;
-    std::uintptr_t slot = (address - start) / kSlotBytes;
-    std::uintptr_t at = (address - start) % kSlotBytes;
-    const Block& b = h.blocks[slot];
-    if (b.selector == 0 || at >= b.size || at > 0xFFFF) return false;
-    *selector = b.selector;
+    std::uintptr_t at;
+    const Block* b = BlockAt(Heap(), p, &at);
+    if (b == nullptr || at >= b->size || at > 0xFFFF) return false;
+    *selector = b->selector;
     *offset = WORD(at);
     return true;
 }
@@ -175,6 +183,34 @@ void FailNthAllocation(unsigned n) {
 void FailNthLock(unsigned n) {
     Heap().lock_countdown = n;
     Heap().fault_fired = false;
+}
+
+DWORD GuardBlockEnd(HGLOBAL mem) {
+    Block* b = BlockOf(mem);
+    if (b == nullptr || b->size == 0) return 0;
+    GlobalHeap& h = Heap();
+    BYTE* base = SlotBase(h, SlotOf(h, *b));
+    std::size_t page = host::PageSize();
+    std::size_t rounded = (std::size_t(b->size) + page - 1) & ~(page - 1);
+    // The last page of a slot has the next slot after it.
+    if (rounded >= kSlotBytes || !EnsureCommitted(*b, base, rounded)) return 0;
+    if (b->committed > rounded) {
+        host::DecommitPages(base + rounded, b->committed - rounded);
+        // Unpoisoned, so that AddressSanitizer lets a touch through to the page fault.
+        host::UnpoisonBytes(base + rounded, b->committed - rounded);
+        b->committed = rounded;
+    }
+    b->size = DWORD(rounded);
+    MarkSize(*b, base);
+    SetSelectorLimit(b->selector, base, b->size);
+    b->guarded = true;
+    return b->size;
+}
+
+HGLOBAL GuardedBlockAt(const void* address) {
+    std::uintptr_t at;
+    const Block* b = BlockAt(Heap(), address, &at);
+    return b != nullptr && b->guarded && at >= b->size ? HandleOf(*b) : 0;
 }
 
 bool FaultFired() {
@@ -250,6 +286,7 @@ HGLOBAL GlobalReAlloc(HGLOBAL mem, DWORD bytes, UINT flags) {
         // GMEM_MOVEABLE; its contents are gone, the handle stays.
         if (!(flags & GMEM_MOVEABLE) || !b->discardable || b->locks != 0) return 0;
         b->size = 0;
+        b->guarded = false;
         win16::MarkSize(*b, base);
         win16::SetSelectorLimit(b->selector, base, 0);
         return win16::HandleOf(*b);
@@ -259,6 +296,7 @@ HGLOBAL GlobalReAlloc(HGLOBAL mem, DWORD bytes, UINT flags) {
     if (bytes > win16::kSlotBytes || !win16::EnsureCommitted(*b, base, bytes)) return 0;
     DWORD old = b->size;
     b->size = bytes;
+    b->guarded = false;
     win16::MarkSize(*b, base);
     if ((flags & GMEM_ZEROINIT) && bytes > old) std::memset(base + old, 0, bytes - old);
     win16::SetSelectorLimit(b->selector, base, bytes);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -358,6 +359,33 @@ TEST_F(Win16Global, FreedHandleIsNotReusedAtOnce) {
     EXPECT_NE(next.h, h);
     EXPECT_NE(GlobalLock(next.h), p);
     GlobalUnlock(next.h);
+}
+
+// A guarded block is grown to whole pages, and what follows it in its slot faults when
+// touched, however far past; it stays so until its size changes.
+TEST_F(Win16Global, GuardedBlockEndFaultsPastIt) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const DWORD page = DWORD(sysconf(_SC_PAGESIZE));
+    // Grown first, so that the slot has pages committed past the guard's start.
+    Owned h(GlobalAlloc(GMEM_MOVEABLE, 100));
+    ASSERT_NE(GlobalReAlloc(h.h, 4 * page, GMEM_MOVEABLE), 0);
+    ASSERT_NE(GlobalReAlloc(h.h, 100, GMEM_MOVEABLE), 0);
+    ASSERT_EQ(win16::testing::GuardBlockEnd(h.h), page);
+    EXPECT_EQ(GlobalSize(h.h), page);
+    auto* volatile p = static_cast<BYTE*>(GlobalLock(h.h));
+    p[page - 1] = 1;
+    EXPECT_EQ(win16::testing::GuardedBlockAt(p + page - 1), 0);
+    EXPECT_EQ(win16::testing::GuardedBlockAt(p + page), h.h);
+    EXPECT_EQ(win16::testing::GuardedBlockAt(p + 3 * page + 7), h.h);
+    EXPECT_DEATH(p[page] = 1, "");
+    EXPECT_DEATH(p[3 * page + 7] = 1, "");
+    EXPECT_EQ(win16::testing::GuardBlockEnd(h.h), page) << "twice: the same";
+
+    ASSERT_NE(GlobalReAlloc(h.h, 2 * page, GMEM_MOVEABLE), 0);
+    EXPECT_EQ(win16::testing::GuardedBlockAt(p + 2 * page), 0) << "the guard went with the size";
+    p[2 * page - 1] = 1;
+    GlobalUnlock(h.h);
+    EXPECT_EQ(win16::testing::GuardBlockEnd(0x1234), 0u);
 }
 
 #if defined(__has_feature)

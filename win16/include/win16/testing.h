@@ -22,6 +22,17 @@ struct BlockInfo {
 std::size_t LiveBlockCount();
 std::vector<BlockInfo> LiveBlocks();
 
+// --- Guarded blocks ---------------------------------------------------------------------
+// Grows the block to whole pages and makes everything after it in its slot inaccessible,
+// so that a routine that runs past the block faults there, under AddressSanitizer too,
+// instead of reaching other memory. Returns the new size, or 0 (nothing changed) for a
+// handle that names no block, a discarded block or no memory. Holds until the block's size
+// changes or it is freed.
+DWORD GuardBlockEnd(HGLOBAL mem);
+// The guarded block that the inaccessible range holding `address` follows, or 0. Only
+// reads: for a fault handler.
+HGLOBAL GuardedBlockAt(const void* address);
+
 // --- GDI census -------------------------------------------------------------------------
 struct GdiObjectInfo {
     HANDLE handle;
