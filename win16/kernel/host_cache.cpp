@@ -8,19 +8,24 @@
 
 #include <atomic>
 #include <mutex>
-#include <unordered_set>
+#include <unordered_map>
 
 namespace win16::cache {
 namespace {
 
-// Answers asked for once and not kept; cleared when full, as a clear only costs a second
-// working-out of each.
+// Answers worked out and not kept yet; cleared when full, as a clear only costs a few more
+// workings-out of each.
 constexpr std::size_t kAskedEntries = 4096;
+// An answer is kept, and its directories watched, from this working-out on. A watch costs its
+// process a wait of 10-20 ms at its end, when the kernel drops the watches; a one-shot
+// command of the tool works out the place of the global settings file three times (at the
+// library's load and at each read that falls back to it), and must not pay that.
+constexpr unsigned kWorkingsOutBeforeKept = 4;
 
 struct Owner {
     std::atomic<bool> enabled{!host::CachesOffInEnvironment()};
     std::mutex mutex;
-    std::unordered_set<std::string> asked; // kept from their second working-out on
+    std::unordered_map<std::string, unsigned> asked; // workings-out of answers not kept yet
 };
 
 Owner& TheOwner() {
@@ -77,10 +82,11 @@ bool AskedBefore(const char* cache, const std::string& key) {
     Owner& owner = TheOwner();
     std::string name = std::string(cache) + '\0' + key;
     std::lock_guard<std::mutex> lock(owner.mutex);
-    if (owner.asked.count(name) != 0) return true;
+    auto it = owner.asked.find(name);
+    if (it != owner.asked.end()) return ++it->second >= kWorkingsOutBeforeKept;
     if (owner.asked.size() >= kAskedEntries) owner.asked.clear();
-    owner.asked.insert(std::move(name));
-    return false;
+    owner.asked.emplace(std::move(name), 1u);
+    return kWorkingsOutBeforeKept <= 1;
 }
 
 bool Watch(const std::string& host_path, bool is_directory) {

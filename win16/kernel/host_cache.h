@@ -14,9 +14,9 @@
 //   call asks the host. It is off from the start when the environment holds
 //   QZW_HOST_CACHES=off (the test run uses that for a pass of the kernel, settings and
 //   runtime tests).
-// Directories are watched only for answers that are asked for again: the first time an
-// answer is worked out it is not kept, so a process that asks each question once (a command
-// of the tool) has no watch and pays nothing for one at its end.
+// Directories are watched only for answers that are asked for again and again: the first
+// three times an answer is worked out it is not kept, so a process that asks each question
+// a few times (a command of the tool) has no watch and pays nothing for one at its end.
 #ifndef WIN16_KERNEL_HOST_CACHE_H
 #define WIN16_KERNEL_HOST_CACHE_H
 
@@ -42,8 +42,8 @@ std::uint64_t Fresh();
 void Change();
 
 // True when the answer under `key` (the cache's own name for it, e.g. "search" and the
-// name) has been worked out once before in this machine and not kept: then it is worth
-// watching its directories and keeping it.
+// name) has been worked out often enough before in this machine without being kept (three
+// times; this is the fourth): then it is worth watching its directories and keeping it.
 bool AskedBefore(const char* cache, const std::string& key);
 
 // Watches the host directory (a directory, or a file's parent) and those above it within

@@ -91,8 +91,8 @@ TEST_F(HostWatchTest, SearchSeesADirectoryMadeAgain) {
     }
 }
 
-// A process that asks each question once watches nothing (and so pays nothing to drop the
-// watches at its end); the second time an answer is worked out it is kept and its
+// A process that asks each question a few times watches nothing (and so pays nothing to
+// drop the watches at its end); the fourth time an answer is worked out it is kept and its
 // directories watched.
 TEST_F(HostWatchTest, WatchesOnlyForAnswersAskedAgain) {
     bool was = win16::testing::HostCachesEnabled();
@@ -100,12 +100,15 @@ TEST_F(HostWatchTest, WatchesOnlyForAnswersAskedAgain) {
     WriteHostFile("c/WINDOWS/SYSTEM/WSOCK.DLL", "[module]\nbuiltin=WINSOCK\n");
     WriteHostFile("c/APPS/ONCE.INI", "[S]\nK=1\n");
     EXPECT_EQ(win16::testing::WatchedDirectoryCount(), 0u);
-    EXPECT_EQ(Exists("SOCKS.DLL"), "C:\\WINDOWS\\SYSTEM\\SOCKS.DLL");
-    HINSTANCE loaded = LoadLibrary("WSOCK.DLL");
-    ASSERT_GE(loaded, HINSTANCE_ERROR);
-    FreeLibrary(loaded);
-    char value[16];
-    EXPECT_EQ(GetPrivateProfileString("S", "K", "", value, sizeof value, "C:\\APPS\\ONCE.INI"), 1);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(Exists("SOCKS.DLL"), "C:\\WINDOWS\\SYSTEM\\SOCKS.DLL");
+        HINSTANCE loaded = LoadLibrary("WSOCK.DLL");
+        ASSERT_GE(loaded, HINSTANCE_ERROR);
+        FreeLibrary(loaded);
+        char value[16];
+        EXPECT_EQ(GetPrivateProfileString("S", "K", "", value, sizeof value, "C:\\APPS\\ONCE.INI"),
+                  1);
+    }
     EXPECT_EQ(win16::testing::WatchedDirectoryCount(), 0u);
 
     EXPECT_EQ(Exists("SOCKS.DLL"), "C:\\WINDOWS\\SYSTEM\\SOCKS.DLL");
