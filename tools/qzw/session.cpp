@@ -2,6 +2,7 @@
 // through the platform's loader, and the argument checks the commands share.
 #include "tools/qzw/commands.h"
 
+#include <win16/host.h>
 #include <win16/world.h>
 
 #include <cerrno>
@@ -14,29 +15,6 @@
 #include <unistd.h>
 
 namespace qzw {
-namespace {
-
-const char* LoadErrorText(HINSTANCE code) {
-    switch (code) {
-    case 2:
-        return "file not found";
-    case 3:
-        return "path not found";
-    case 5:
-        return "access denied";
-    case 8:
-        return "out of memory";
-    case 11:
-        return "not a module file";
-    case 20:
-        return "the module refused to load";
-    default:
-        return "load failed";
-    }
-}
-
-} // namespace
-
 FARPROC Library::Find(const char* name) const {
     FARPROC proc = GetProcAddress(instance_, name);
     if (proc == nullptr) {
@@ -82,7 +60,7 @@ int RunInWorld(const std::string& world_option, const LibraryCommand& command) {
     HINSTANCE library = LoadLibrary("QZWUTIL.DLL");
     if (library < HINSTANCE_ERROR) {
         std::fprintf(stderr, "qzw: QZWUTIL.DLL does not load in the world %s (error %u: %s)\n",
-                     dir.c_str(), static_cast<unsigned>(library), LoadErrorText(library));
+                     dir.c_str(), static_cast<unsigned>(library), Win16LoadErrorText(library));
         win16::world::Shutdown();
         return kExitFailed;
     }

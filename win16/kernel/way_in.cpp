@@ -17,25 +17,6 @@ std::atomic<bool>& NoteGiven() {
     return given;
 }
 
-const char* LoadErrorText(HINSTANCE code) {
-    switch (code) {
-    case 2:
-        return "file not found";
-    case 3:
-        return "path not found";
-    case 5:
-        return "access denied";
-    case 8:
-        return "out of memory";
-    case 11:
-        return "not a module file";
-    case 20:
-        return "the module refused to load";
-    default:
-        return "load failed";
-    }
-}
-
 void Report(const std::string& line, LPSTR error, UINT size) {
     if (error == nullptr || size == 0) return;
     std::snprintf(error, size, "%s", line.c_str());
@@ -58,10 +39,28 @@ void ForgetNoMachineNote() {
 
 } // namespace win16::world
 
-using win16::world::LoadErrorText;
 using win16::world::Report;
 
 extern "C" {
+
+const char* Win16LoadErrorText(HINSTANCE code) {
+    switch (code) {
+    case 2:
+        return "file not found";
+    case 3:
+        return "path not found";
+    case 5:
+        return "access denied";
+    case 8:
+        return "out of memory";
+    case 11:
+        return "not a module file";
+    case 20:
+        return "the module refused to load";
+    default:
+        return "load failed";
+    }
+}
 
 HINSTANCE Win16BootWorld(LPCSTR dir, LPCSTR module, LPSTR error, UINT size) {
     Report("", error, size);
@@ -82,7 +81,7 @@ HINSTANCE Win16BootWorld(LPCSTR dir, LPCSTR module, LPSTR error, UINT size) {
     HINSTANCE instance = LoadLibrary(module);
     if (instance < HINSTANCE_ERROR) {
         Report(std::string(module) + " does not load in the world " + dir + " (error " +
-                   std::to_string(instance) + ": " + LoadErrorText(instance) + ")",
+                   std::to_string(instance) + ": " + Win16LoadErrorText(instance) + ")",
                error, size);
         win16::world::Shutdown();
         return 0;

@@ -34,6 +34,9 @@ extern "C" {
      "QZWUTIL.DLL does not load in the world DIR (error 2: file not found)" */
 HINSTANCE Win16BootWorld(LPCSTR dir, LPCSTR module, LPSTR error, UINT size);
 
+/* What a failed LoadLibrary's code (below 32) means, in a few words ("file not found"). */
+const char* Win16LoadErrorText(HINSTANCE code);
+
 /* Frees the module (its exit procedure runs at its last free) and shuts the world down: the
    reverse of Win16BootWorld. An instance of 0 only shuts the world down. */
 void Win16EndWorld(HINSTANCE module);
