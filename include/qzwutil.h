@@ -6,7 +6,8 @@
 //
 // The ordinal of each export is the trailing "// @N" of its declaration; the module
 // definition file platform/qzwutil.def is the one source of the ordinals and a test checks
-// that the two agree.
+// that the two agree. The .def also gives the kinds of each export's arguments, and the
+// build checks every declaration here against them.
 #ifndef QZWUTIL_H
 #define QZWUTIL_H
 

@@ -1,6 +1,10 @@
-// The module definition file is the one source of the ordinals; the public header repeats
-// them beside each declaration ("// @N"). These tests read both from the source tree and
-// fail when they disagree, and check that every listed export is really in the library.
+// The module definition file is the one source of the ordinals, and the build makes every
+// table of the exports from it (the call table used here among them), checking each
+// declaration of the public header at compile time. The header repeats the ordinals beside
+// the declarations ("// @N"), as documentation: these tests read those comments and fail
+// when they disagree with the table, and check that every export is really in the library.
+#include "tools/qzw/call_invoke.h"
+
 #include <qzwutil.h>
 
 #include <gtest/gtest.h>
@@ -30,27 +34,6 @@ std::vector<std::string> ReadLines(const std::string& path) {
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
     return lines;
-}
-
-// EXPORTS section: "NAME @ordinal [options]"; ";" starts a comment.
-std::vector<Export> ParseDef(const std::vector<std::string>& lines) {
-    static const std::regex entry(R"(^\s*([A-Za-z_][A-Za-z0-9_]*)\s+@\s*([0-9]+)\b.*$)");
-    std::vector<Export> exports;
-    bool inExports = false;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        std::string code = lines[i].substr(0, lines[i].find(';'));
-        if (code.find_first_not_of(" \t\r") == std::string::npos) continue;
-        if (!std::isspace(static_cast<unsigned char>(code[0]))) {
-            inExports = code.rfind("EXPORTS", 0) == 0;
-            continue;
-        }
-        std::smatch m;
-        if (inExports && std::regex_match(code, m, entry))
-            exports.push_back({m[1], std::stoi(m[2]), static_cast<int>(i + 1)});
-        else if (inExports)
-            ADD_FAILURE() << "unreadable EXPORTS line " << i + 1 << ": " << lines[i];
-    }
-    return exports;
 }
 
 // A declaration ends at ";"; its ordinal is the "// @N" comment on the line of that ";".
@@ -105,11 +88,10 @@ void ExpectUniqueOrdinals(const std::vector<Export>& exports, const char* where)
 class Exports : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto defLines = ReadLines(SourcePath("platform/qzwutil.def"));
         auto headerLines = ReadLines(SourcePath("include/qzwutil.h"));
-        ASSERT_FALSE(defLines.empty()) << "cannot read platform/qzwutil.def";
         ASSERT_FALSE(headerLines.empty()) << "cannot read include/qzwutil.h";
-        def_ = ParseDef(defLines);
+        for (std::size_t i = 0; i < qzw::call::kExportCount; ++i)
+            def_.push_back({qzw::call::kExports[i].name, qzw::call::kExports[i].ordinal, 0});
         header_ = ParseHeader(headerLines);
     }
     std::vector<Export> def_;
@@ -121,7 +103,7 @@ TEST_F(Exports, HeaderDeclaresEveryExportOnce) {
     ExpectUniqueOrdinals(header_, "qzwutil.h");
 }
 
-TEST_F(Exports, DefinitionFileMatchesHeader) {
+TEST_F(Exports, HeaderOrdinalsAreThoseOfTheDefinitionFile) {
     ASSERT_FALSE(def_.empty());
     ExpectUniqueOrdinals(def_, "qzwutil.def");
     std::map<std::string, int> declared;
@@ -131,7 +113,7 @@ TEST_F(Exports, DefinitionFileMatchesHeader) {
         SCOPED_TRACE(e.name);
         auto it = declared.find(e.name);
         ASSERT_NE(it, declared.end()) << "not declared in qzwutil.h";
-        EXPECT_EQ(it->second, e.ordinal) << "ordinals differ (qzwutil.def line " << e.line << ")";
+        EXPECT_EQ(it->second, e.ordinal) << "the header's ordinal is not that of qzwutil.def";
     }
 }
 

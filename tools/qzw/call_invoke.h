@@ -1,9 +1,10 @@
 // call_invoke.h - the export table of `qzw call` and the typed calls behind it.
 //
 // Each export has a row: its name and ordinal, the kind of its result and of each
-// parameter (generated from qzwutil.h and qzwutil.def by cmake/gen_call_table.cmake), and
-// an invoker that calls the routine with its declared C types from the values the command
-// line gave. The generated table checks at compile time that each kind fits its C type.
+// parameter with the parameter's name (generated from platform/qzwutil.def by
+// cmake/gen_exports.cmake), and an invoker that calls the routine with its declared C types
+// from the values the command line gave. The generated table checks at compile time that
+// each declaration of qzwutil.h has the .def's parameters, each of a C type its kind fits.
 #ifndef QZW_TOOLS_CALL_INVOKE_H
 #define QZW_TOOLS_CALL_INVOKE_H
 
@@ -152,8 +153,8 @@ template <class T> constexpr bool Fits(Kind kind) {
 template <class F> struct Signature;
 
 template <class R, class... A> struct Signature<R (*)(A...)> {
-    static constexpr bool Fits(Kind result, const Param* params, std::size_t count) {
-        if (!detail::Fits<R>(result) || count != sizeof...(A)) return false;
+    static constexpr bool Fits(Kind result, const Param* params, std::size_t count, bool variadic) {
+        if (variadic || !detail::Fits<R>(result) || count != sizeof...(A)) return false;
         std::size_t i = 0;
         return (detail::Fits<A>(params[i++].kind) && ... && true);
     }
@@ -172,8 +173,8 @@ template <class R, class... A> struct Signature<R (*)(A...)> {
 template <class R, class... A> struct Signature<R (*)(A..., ...)> {
     static_assert(std::is_integral_v<R> && (std::is_pointer_v<A> && ...),
                   "variadic exports take pointers before the tail and return an integer");
-    static constexpr bool Fits(Kind result, const Param* params, std::size_t count) {
-        if (!detail::Fits<R>(result) || count != sizeof...(A)) return false;
+    static constexpr bool Fits(Kind result, const Param* params, std::size_t count, bool variadic) {
+        if (!variadic || !detail::Fits<R>(result) || count != sizeof...(A)) return false;
         std::size_t i = 0;
         return (detail::Fits<A>(params[i++].kind) && ... && true);
     }
@@ -195,8 +196,11 @@ void Invoke(FARPROC proc, const Value* args, const Extra* extra, std::size_t ext
     Signature<F>::Invoke(proc, args, extra, extra_count, result);
 }
 
-template <class F> constexpr bool KindsFit(Kind result, const Param* params, std::size_t count) {
-    return Signature<F>::Fits(result, params, count);
+// The declaration F against a row of the .def: the same count of parameters, a variadic
+// tail or none as listed, and each C type one that its kind fits.
+template <class F>
+constexpr bool KindsFit(Kind result, const Param* params, std::size_t count, bool variadic) {
+    return Signature<F>::Fits(result, params, count, variadic);
 }
 
 } // namespace qzw::call

@@ -2,6 +2,7 @@
 // load entry and WEP, the files' marks, and QZWUTIL itself loaded as a module.
 #include "platform/shared_data.h"
 #include "support/world_fixture.h"
+#include "tools/qzw/call_invoke.h"
 
 #include <qzwutil.h>
 #include <win16/testing.h>
@@ -13,8 +14,6 @@
 #include <dlfcn.h>
 
 #include <cstring>
-#include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -509,22 +508,11 @@ struct DefExport {
     WORD ordinal;
 };
 
+// The exports as the .def lists them, through the table that the build makes from it.
 std::vector<DefExport> ReadDefExports() {
-    std::ifstream in(std::string(QZW_SOURCE_DIR) + "/platform/qzwutil.def");
-    static const std::regex entry(R"(^\s+([A-Za-z_][A-Za-z0-9_]*)\s+@\s*([0-9]+)\b.*$)");
     std::vector<DefExport> exports;
-    bool in_exports = false;
-    for (std::string line; std::getline(in, line);) {
-        std::string code = line.substr(0, line.find(';'));
-        if (code.find_first_not_of(" \t\r") == std::string::npos) continue;
-        if (code[0] != ' ' && code[0] != '\t') {
-            in_exports = code.rfind("EXPORTS", 0) == 0;
-            continue;
-        }
-        std::smatch m;
-        if (in_exports && std::regex_match(code, m, entry))
-            exports.push_back({m[1], WORD(std::stoi(m[2]))});
-    }
+    for (std::size_t i = 0; i < qzw::call::kExportCount; ++i)
+        exports.push_back({qzw::call::kExports[i].name, qzw::call::kExports[i].ordinal});
     return exports;
 }
 
