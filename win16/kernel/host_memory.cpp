@@ -1,4 +1,4 @@
-// host_memory.cpp - host code: the address range behind global memory (mmap, mprotect,
+// host_memory.cpp - HOST CODE: the address range behind global memory (mmap, mprotect,
 // madvise) and AddressSanitizer's poisoning of it.
 #include "kernel/host_memory.h"
 

@@ -1,4 +1,4 @@
-// host_watch.cpp - host code (Linux inotify): the count of changes to the directories the
+// host_watch.cpp - HOST CODE (Linux inotify): the count of changes to the directories the
 // platform keeps answers about, so that an answer worked out from the host can be trusted
 // without asking the host again for as long as the count stays the same.
 //

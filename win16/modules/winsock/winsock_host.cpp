@@ -1,4 +1,4 @@
-// winsock_host.cpp - host code of the built-in WINSOCK (host compatibility): the system
+// winsock_host.cpp - HOST CODE of the built-in WINSOCK (host compatibility): the system
 // resolver (IPv4 only), the local host name and the resident worker threads that run
 // blocking lookups.
 // The only file of the sockets library that includes the host's socket headers.
