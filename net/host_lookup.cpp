@@ -84,7 +84,7 @@ LPHOSTENT ResolveHostEntry(HGLOBAL hostName, FARPROC blockingHook, DWORD* addres
 
 extern "C" {
 
-// WRHOSTENT (ordinal 64): the host entry of the name or dotted address in the block
+// WRHOSTENT (QZWUTIL.64): the host entry of the name or dotted address in the block
 // hostName, looked up with blockingHook (null: the library's own) as the calling task's
 // hook. A dotted address gives null and is stored through address. A pointer with all 32
 // bits set on failure, with the sockets error code WSAHOST_NOT_FOUND or WSAEINTR set
@@ -93,7 +93,7 @@ LPVOID WINAPI WRHOSTENT(HGLOBAL hostName, FARPROC blockingHook, DWORD* address) 
     return ResolveHostEntry(hostName, blockingHook, address);
 }
 
-// WRHOST (ordinal 49): the address of the name or dotted address in the block hostName,
+// WRHOST (QZWUTIL.49): the address of the name or dotted address in the block hostName,
 // resolved as WRHOSTENT does. All 32 bits set on failure, with the same error codes.
 DWORD WINAPI WRHOST(HGLOBAL hostName, FARPROC blockingHook) {
     DWORD dotted = QZW_ADDRESS_FAILURE;
@@ -103,7 +103,7 @@ DWORD WINAPI WRHOST(HGLOBAL hostName, FARPROC blockingHook) {
     return FirstHostAddress(entry); // read after the table is released
 }
 
-// WRADDR (ordinal 48): the official name of the host with the address (network order),
+// WRADDR (QZWUTIL.48): the official name of the host with the address (network order),
 // looked up with blockingHook (null: the library's own). Null on failure; no error code is
 // set here, the sockets library's own stands.
 LPSTR WINAPI WRADDR(DWORD address, FARPROC blockingHook) {
@@ -122,7 +122,7 @@ LPSTR WINAPI WRADDR(DWORD address, FARPROC blockingHook) {
     return entry != nullptr ? entry->h_name : nullptr;
 }
 
-// GETMYIPADDR (ordinal 50): the first address of the local host, found by its name. All 32
+// GETMYIPADDR (QZWUTIL.50): the first address of the local host, found by its name. All 32
 // bits set on failure, also when the name does not fit in 128 bytes. No hook is installed
 // and no error code is set here.
 DWORD WINAPI GETMYIPADDR(void) {

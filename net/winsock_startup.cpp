@@ -5,7 +5,7 @@
 
 extern "C" {
 
-// WINSOCKSTARTUP (ordinal 51): registers the calling task with the sockets library for
+// WINSOCKSTARTUP (QZWUTIL.51): registers the calling task with the sockets library for
 // version 1.1. 0 when winsock.dll is not available or its WSAStartup refuses; its error
 // code is not passed on. The registration outlasts the call only while the caller holds
 // winsock.dll itself: the table is released before this returns.

@@ -63,20 +63,20 @@ UINT FirstDifference(const unsigned char* a, const unsigned char* b, UINT count)
 
 extern "C" {
 
-// BSETQZW (ordinal 19): fills count bytes with the low byte of fill. Returns the count; it
+// BSETQZW (QZWUTIL.19): fills count bytes with the low byte of fill. Returns the count; it
 // has no failure.
 UINT WINAPI BSETQZW(LPVOID destination, WORD fill, UINT count) {
     if (count != 0) std::memset(destination, LOBYTE(fill), count);
     return count;
 }
 
-// BZEROQZW (ordinal 52): zeroes count bytes. Returns the count; it has no failure.
+// BZEROQZW (QZWUTIL.52): zeroes count bytes. Returns the count; it has no failure.
 UINT WINAPI BZEROQZW(LPVOID destination, UINT count) {
     if (count != 0) std::memset(destination, 0, count);
     return count;
 }
 
-// BCOPYQZW (ordinal 4): copies count bytes, source first. Returns the count; it has no
+// BCOPYQZW (QZWUTIL.4): copies count bytes, source first. Returns the count; it has no
 // failure. There is no overlap test on the platform: a destination at or below the source
 // gets an exact copy (what memmove gives), one above an overlapping source gets what the
 // ascending word copy leaves.
@@ -95,7 +95,7 @@ UINT WINAPI BCOPYQZW(LPCVOID source, LPVOID destination, UINT count) {
     return count;
 }
 
-// BCOMPAREQZW (ordinal 36): 0 when the blocks are equal, else 1 or -1 as the first
+// BCOMPAREQZW (QZWUTIL.36): 0 when the blocks are equal, else 1 or -1 as the first
 // differing byte of the first block is greater or smaller, both taken as signed 8-bit
 // values (so 0x80-0xFF order below 0x00-0x7F, unlike memcmp). It has no failure.
 SHORT WINAPI BCOMPAREQZW(LPCVOID first, LPCVOID second, UINT count) {

@@ -12,7 +12,7 @@ const UINT kGlobalMemoryFlags = GMEM_MOVEABLE | GMEM_ZEROINIT;
 
 extern "C" {
 
-// GETGLOBALMEMORYQZW (ordinal 13): a zero-filled moveable block of size bytes, locked once.
+// GETGLOBALMEMORYQZW (QZWUTIL.13): a zero-filled moveable block of size bytes, locked once.
 // Returns null when the block cannot be allocated or locked; a block whose lock fails is
 // freed again, so nothing is left behind that the caller could never free.
 LPVOID WINAPI GETGLOBALMEMORYQZW(DWORD size) {
@@ -23,7 +23,7 @@ LPVOID WINAPI GETGLOBALMEMORYQZW(DWORD size) {
     return p;
 }
 
-// FREEGLOBALMEMORYQZW (ordinal 29): undoes the one lock and frees the block. Returns 0 when
+// FREEGLOBALMEMORYQZW (QZWUTIL.29): undoes the one lock and frees the block. Returns 0 when
 // the block was freed or the pointer was null, else the handle that GlobalFree refused.
 HGLOBAL WINAPI FREEGLOBALMEMORYQZW(LPVOID block) {
     if (block == nullptr) return 0;

@@ -26,7 +26,7 @@ HINSTANCE LoadResourceLibrary(LPCSTR path, HINSTANCE defaultInstance) {
 
 extern "C" {
 
-// GETRESOURCESQZW (ordinal 17): the instance of the resource library fileName, loaded.
+// GETRESOURCESQZW (QZWUTIL.17): the instance of the resource library fileName, loaded.
 // Returns defaultInstance when the library is not found on LANG_CFG nor by the platform's
 // own search, its path would not fit 255 bytes, or it does not load; nothing stays loaded
 // then. A name with a backslash or a colon is a path and is loaded as it is, without the
@@ -54,13 +54,13 @@ HINSTANCE WINAPI GETRESOURCESQZW(LPCSTR fileName, HINSTANCE defaultInstance) {
     return LoadResourceLibrary(path, defaultInstance);
 }
 
-// FREERESOURCESQZW (ordinal 27): releases the use that GETRESOURCESQZW took of library.
+// FREERESOURCESQZW (QZWUTIL.27): releases the use that GETRESOURCESQZW took of library.
 // Nothing when library is the default instance (GETRESOURCESQZW's failure value).
 void WINAPI FREERESOURCESQZW(HINSTANCE defaultInstance, HINSTANCE library) {
     if (library != defaultInstance) FreeLibrary(library);
 }
 
-// FREERESOURCESANDWINSOCKQZW (ordinal 63): as FREERESOURCESQZW, then ends the calling
+// FREERESOURCESANDWINSOCKQZW (QZWUTIL.63): as FREERESOURCESQZW, then ends the calling
 // task's registration with the sockets library (one WSACleanup, so one WSAStartup of the
 // task is undone). Reports nothing: a missing or incomplete winsock.dll, no memory for its
 // table and a refused WSACleanup leave only the registration as it was.

@@ -69,26 +69,26 @@ void ShellSortRange(const SortCallbacks& cb, int start, int count) {
 
 extern "C" {
 
-// QSORT1QZW (ordinal 2): quick sort of indexes 0 to count - 1. No result; a count below 2
+// QSORT1QZW (QZWUTIL.2): quick sort of indexes 0 to count - 1. No result; a count below 2
 // calls neither procedure.
 void WINAPI QSORT1QZW(LPVOID data, SHORT count, SortCompareProc compare, SortSwapProc swap) {
     QuickSortRange({data, compare, swap}, 0, count - 1);
 }
 
-// QSORT2QZW (ordinal 3): quick sort of indexes first to last. No result; a first index not
+// QSORT2QZW (QZWUTIL.3): quick sort of indexes first to last. No result; a first index not
 // below the last calls neither procedure.
 void WINAPI QSORT2QZW(LPVOID data, SHORT first, SHORT last, SortCompareProc compare,
                       SortSwapProc swap) {
     QuickSortRange({data, compare, swap}, first, last);
 }
 
-// SHELLSORT1QZW (ordinal 8): Shell sort of indexes 0 to count - 1. No result; a count below
+// SHELLSORT1QZW (QZWUTIL.8): Shell sort of indexes 0 to count - 1. No result; a count below
 // 2 calls neither procedure.
 void WINAPI SHELLSORT1QZW(LPVOID data, SHORT count, SortCompareProc compare, SortSwapProc swap) {
     ShellSortRange({data, compare, swap}, 0, count);
 }
 
-// SHELLSORT2QZW (ordinal 10): Shell sort of indexes first to last. No result; a first index
+// SHELLSORT2QZW (QZWUTIL.10): Shell sort of indexes first to last. No result; a first index
 // not below the last calls neither procedure.
 void WINAPI SHELLSORT2QZW(LPVOID data, SHORT first, SHORT last, SortCompareProc compare,
                           SortSwapProc swap) {

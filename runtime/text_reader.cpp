@@ -205,7 +205,7 @@ bool MayMatch(const KeyFilter* f, LPCSTR cursor) {
 
 extern "C" {
 
-// FILEOPENQZW (ordinal 31): the record's handle, or 0 when the record cannot be allocated
+// FILEOPENQZW (QZWUTIL.31): the record's handle, or 0 when the record cannot be allocated
 // or locked or OpenFile fails; no record remains then. The style goes to OpenFile as given.
 HGLOBAL WINAPI FILEOPENQZW(LPCSTR fileName, UINT style) {
     TextFileRecord* record = nullptr;
@@ -214,7 +214,7 @@ HGLOBAL WINAPI FILEOPENQZW(LPCSTR fileName, UINT style) {
     return handle;
 }
 
-// FILECLOSEQZW (ordinal 16): what GlobalFree returns, 0 when the record was freed; a failed
+// FILECLOSEQZW (QZWUTIL.16): what GlobalFree returns, 0 when the record was freed; a failed
 // close of the file is not reported. When the record cannot be locked its file handle
 // cannot be read: the file stays open, the record stays, and the handle itself is
 // returned, as GlobalFree returns a handle it refuses, so the caller may try again.
@@ -224,7 +224,7 @@ HGLOBAL WINAPI FILECLOSEQZW(HGLOBAL handle) {
     return CloseTextFile(handle, record);
 }
 
-// FILEGETCQZW (ordinal 39): the next byte other than a carriage return, 0-255, or -1 at the
+// FILEGETCQZW (QZWUTIL.39): the next byte other than a carriage return, 0-255, or -1 at the
 // end of the file, after a read error, or when the record cannot be locked.
 SHORT WINAPI FILEGETCQZW(HGLOBAL handle) {
     auto* record = static_cast<TextFileRecord*>(GlobalLock(handle));
@@ -234,7 +234,7 @@ SHORT WINAPI FILEGETCQZW(HGLOBAL handle) {
     return c;
 }
 
-// FILEGETSQZW (ordinal 42): the buffer, or null when the end of the file stopped the line
+// FILEGETSQZW (QZWUTIL.42): the buffer, or null when the end of the file stopped the line
 // (the bytes read before it are still stored, with their NUL). A size below 1 or a null
 // buffer gives null, writes nothing and consumes nothing, so a read loop ends. When the
 // record cannot be locked the buffer receives an empty string and the result is null.
@@ -250,7 +250,7 @@ LPSTR WINAPI FILEGETSQZW(LPSTR buffer, SHORT size, HGLOBAL handle) {
     return line ? buffer : nullptr;
 }
 
-// SEARCHFORSTRINGBYKEYSQZW (ordinal 43): the length of the value copied to the result, or
+// SEARCHFORSTRINGBYKEYSQZW (QZWUTIL.43): the length of the value copied to the result, or
 // -1 when the file cannot be opened, no line matches before the end of the file, or the
 // value and its NUL do not fit (a null result counts as no room). The result is written
 // only on success. A matching line with nothing but blanks after its keys has an empty

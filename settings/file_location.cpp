@@ -177,30 +177,30 @@ HFILE OpenFileInKeyPaths(LPCSTR key, LPCSTR fileName, UINT mode) {
 
 extern "C" {
 
-// GETFILELOCATIONQZW (ordinal 26): the length of the directory that holds the file, or -1
+// GETFILELOCATIONQZW (QZWUTIL.26): the length of the directory that holds the file, or -1
 // (see LocateFileInKeyPaths).
 SHORT WINAPI GETFILELOCATIONQZW(LPCSTR fileName, LPCSTR key, LPSTR buffer, SHORT size) {
     return LocateFileInKeyPaths(fileName, key, buffer, size);
 }
 
-// OPENPROFILEQZW (ordinal 25): the handle of the file opened from the PROFILE list, or -1.
+// OPENPROFILEQZW (QZWUTIL.25): the handle of the file opened from the PROFILE list, or -1.
 HFILE WINAPI OPENPROFILEQZW(LPCSTR fileName, UINT mode) {
     return OpenFileInKeyPaths("PROFILE", fileName, mode);
 }
 
-// OPENSCRIPTQZW (ordinal 6): the handle of the file opened from the SCRIPTS list, or -1.
+// OPENSCRIPTQZW (QZWUTIL.6): the handle of the file opened from the SCRIPTS list, or -1.
 HFILE WINAPI OPENSCRIPTQZW(LPCSTR fileName, UINT mode) {
     return OpenFileInKeyPaths("SCRIPTS", fileName, mode);
 }
 
-// GETFIRSTWRITEABLEPATHQZW (ordinal 46): the length of the first directory of the list (split
+// GETFIRSTWRITEABLEPATHQZW (QZWUTIL.46): the length of the first directory of the list (split
 // at blanks and ";") in which a file can be created, copied into the buffer; -1 when there
 // is none or no list; -63 when it is found but it and its NUL do not fit in size bytes.
 SHORT WINAPI GETFIRSTWRITEABLEPATHQZW(LPCSTR key, LPSTR buffer, SHORT size) {
     return FindFirstWritableDirectory(key, buffer, size, false);
 }
 
-// GET1STWRTNETPATHQZW (ordinal 75): as GETFIRSTWRITEABLEPATHQZW, for directories on a drive
+// GET1STWRTNETPATHQZW (QZWUTIL.75): as GETFIRSTWRITEABLEPATHQZW, for directories on a drive
 // letter that the platform reports as remote; UNC entries are not taken. The directory is
 // handed back in the case of the list.
 SHORT WINAPI GET1STWRTNETPATHQZW(LPCSTR key, LPSTR buffer, SHORT size) {

@@ -79,7 +79,7 @@ bool ListHoldsEntry(LPSTR list, LPCSTR entry) {
 
 extern "C" {
 
-// GETALLPATHSQZW (ordinal 71): the length of the list copied into the buffer; 0, with an
+// GETALLPATHSQZW (QZWUTIL.71): the length of the list copied into the buffer; 0, with an
 // empty buffer, when neither file holds a non-empty value. A null key (which would make the
 // platform list the section's key names) reads as no list; a size of 0 or less writes
 // nothing and returns 0.
@@ -102,12 +102,12 @@ SHORT WINAPI GETALLPATHSQZW(LPCSTR key, LPSTR buffer, SHORT size) {
     return 0;
 }
 
-// GETKEYSTRINGQZW (ordinal 35): GETALLPATHSQZW, 0 when there is no list.
+// GETKEYSTRINGQZW (QZWUTIL.35): GETALLPATHSQZW, 0 when there is no list.
 SHORT WINAPI GETKEYSTRINGQZW(LPCSTR key, LPSTR buffer, SHORT size) {
     return GETALLPATHSQZW(key, buffer, size);
 }
 
-// ADDPATHTOINIQZW (ordinal 72): the platform's non-zero result when the longer list was
+// ADDPATHTOINIQZW (QZWUTIL.72): the platform's non-zero result when the longer list was
 // written; 0 when nothing was written: the entry is already listed (in any case), the
 // per-user file lacks the list or holds it empty (the global file is not read), the list
 // does not fit its block whole before the addition or would be longer than 2046 characters
@@ -133,7 +133,7 @@ SHORT WINAPI ADDPATHTOINIQZW(LPCSTR key, LPCSTR entry) {
     return result;
 }
 
-// REMOVEPATHFROMINIQZW (ordinal 74): the platform's result of the write (non-zero on
+// REMOVEPATHFROMINIQZW (QZWUTIL.74): the platform's result of the write (non-zero on
 // success, 0 when refused) when at least one entry was removed; 0 when nothing was removed,
 // the list could not be read whole, the key or entry is null, the per-user file cannot be
 // resolved, or there is no memory. Every occurrence goes; the kept entries are written each
@@ -179,7 +179,7 @@ SHORT WINAPI REMOVEPATHFROMINIQZW(LPCSTR key, LPCSTR entry) {
     return result;
 }
 
-// SEARCHFORITEMINBUFFERQZW (ordinal 73): 1 when the item equals one of the buffer's tokens
+// SEARCHFORITEMINBUFFERQZW (QZWUTIL.73): 1 when the item equals one of the buffer's tokens
 // (without case), else 0; 0 for a null buffer or item. The buffer is cut in place at every
 // delimiter examined: read as a string afterwards it ends with its first token.
 SHORT WINAPI SEARCHFORITEMINBUFFERQZW(LPSTR buffer, LPCSTR item, LPCSTR delimiters) {

@@ -41,7 +41,7 @@ bool ReadUserString(LPCSTR section, LPCSTR key, LPSTR buffer, SHORT size) {
 
 extern "C" {
 
-// GETINISTRINGQZW (ordinal 84): the length of the string left in the buffer; with no value
+// GETINISTRINGQZW (QZWUTIL.84): the length of the string left in the buffer; with no value
 // in either file that is the default, cut to size - 1 characters. A size of 0 or less
 // writes nothing and returns 0.
 //
@@ -67,7 +67,7 @@ SHORT WINAPI GETINISTRINGQZW(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LP
     return CopyTerminated(buffer, size, defaultValue);
 }
 
-// GETINIINTQZW (ordinal 85): the value; the default when neither file holds one. A stored
+// GETINIINTQZW (QZWUTIL.85): the value; the default when neither file holds one. A stored
 // -1 (or 65535) cannot be told from a missing value and reads as missing.
 SHORT WINAPI GETINIINTQZW(LPCSTR section, LPCSTR key, SHORT defaultValue) {
     char path[kSettingsPathBufferSize];
@@ -79,7 +79,7 @@ SHORT WINAPI GETINIINTQZW(LPCSTR section, LPCSTR key, SHORT defaultValue) {
     return defaultValue;
 }
 
-// WRITEINISTRINGQZW (ordinal 83): the platform's non-zero result, or -1 when the per-user
+// WRITEINISTRINGQZW (QZWUTIL.83): the platform's non-zero result, or -1 when the per-user
 // file cannot be resolved (or made) or the platform refused the write. The pointers go to
 // the platform unchanged: a null value deletes the key, a null key the section.
 SHORT WINAPI WRITEINISTRINGQZW(LPCSTR section, LPCSTR key, LPCSTR value) {
@@ -89,7 +89,7 @@ SHORT WINAPI WRITEINISTRINGQZW(LPCSTR section, LPCSTR key, LPCSTR value) {
     return written != 0 ? written : -1;
 }
 
-// WRITEINIINTQZW (ordinal 82): as WRITEINISTRINGQZW; the value is stored as "%i" text.
+// WRITEINIINTQZW (QZWUTIL.82): as WRITEINISTRINGQZW; the value is stored as "%i" text.
 SHORT WINAPI WRITEINIINTQZW(LPCSTR section, LPCSTR key, SHORT value) {
     char path[kSettingsPathBufferSize];
     if (ResolveUserSettingsPath(path, sizeof path, 1) == 0) return -1;
@@ -99,34 +99,34 @@ SHORT WINAPI WRITEINIINTQZW(LPCSTR section, LPCSTR key, SHORT value) {
     return written != 0 ? written : -1;
 }
 
-// GETPROFILESTRINGQZW (ordinal 34): GETINISTRINGQZW; the two further pointers are not read.
+// GETPROFILESTRINGQZW (QZWUTIL.34): GETINISTRINGQZW; the two further pointers are not read.
 SHORT WINAPI GETPROFILESTRINGQZW(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer,
                                  SHORT size, LPCSTR unused1, LPCSTR unused2) {
     return GETINISTRINGQZW(section, key, defaultValue, buffer, size);
 }
 
-// GETPROFILEINTQZW (ordinal 28): GETINIINTQZW; the two further pointers are not read.
+// GETPROFILEINTQZW (QZWUTIL.28): GETINIINTQZW; the two further pointers are not read.
 SHORT WINAPI GETPROFILEINTQZW(LPCSTR section, LPCSTR key, SHORT defaultValue, LPCSTR unused1,
                               LPCSTR unused2) {
     return GETINIINTQZW(section, key, defaultValue);
 }
 
-// WRITEPROFILESTRINGQZW (ordinal 11): WRITEINISTRINGQZW, -1 on failure.
+// WRITEPROFILESTRINGQZW (QZWUTIL.11): WRITEINISTRINGQZW, -1 on failure.
 SHORT WINAPI WRITEPROFILESTRINGQZW(LPCSTR section, LPCSTR key, LPCSTR value) {
     return WRITEINISTRINGQZW(section, key, value);
 }
 
-// WRITEPROFILEINTQZW (ordinal 23): WRITEINIINTQZW, -1 on failure (never 0).
+// WRITEPROFILEINTQZW (QZWUTIL.23): WRITEINIINTQZW, -1 on failure (never 0).
 SHORT WINAPI WRITEPROFILEINTQZW(LPCSTR section, LPCSTR key, SHORT value) {
     return WRITEINIINTQZW(section, key, value);
 }
 
-// LWRITEPROFILEINTQZW (ordinal 41): WRITEINIINTQZW; the further argument is not read.
+// LWRITEPROFILEINTQZW (QZWUTIL.41): WRITEINIINTQZW; the further argument is not read.
 SHORT WINAPI LWRITEPROFILEINTQZW(LPCSTR section, LPCSTR key, SHORT value, LONG unused) {
     return WRITEINIINTQZW(section, key, value);
 }
 
-// GETAPPWINDOWSIZEQZW (ordinal 22): the value stored into the bottom field, or 0 when the
+// GETAPPWINDOWSIZEQZW (QZWUTIL.22): the value stored into the bottom field, or 0 when the
 // per-user file cannot be resolved (the rectangle is then unchanged) or the rectangle
 // pointer is null. Each field keeps its old value when its key is missing; the global file
 // is not read for rectangles.
@@ -141,12 +141,12 @@ SHORT WINAPI GETAPPWINDOWSIZEQZW(LPCSTR section, LPRECT rect) {
     return rect->bottom;
 }
 
-// LGETWINDOWSIZEQZW (ordinal 21): GETAPPWINDOWSIZEQZW; the further argument is not read.
+// LGETWINDOWSIZEQZW (QZWUTIL.21): GETAPPWINDOWSIZEQZW; the further argument is not read.
 SHORT WINAPI LGETWINDOWSIZEQZW(LPCSTR section, LPRECT rect, LONG unused) {
     return GETAPPWINDOWSIZEQZW(section, rect);
 }
 
-// WRITEAPPWINDOWSIZEQZW (ordinal 12): the result of the Bottom write, -1 when it failed.
+// WRITEAPPWINDOWSIZEQZW (QZWUTIL.12): the result of the Bottom write, -1 when it failed.
 // The integer writes report failure as -1, never 0, so all four are always attempted; the
 // test for 0 only guards against a writer that did report 0.
 SHORT WINAPI WRITEAPPWINDOWSIZEQZW(LPCSTR section, RECT rect) {
@@ -156,7 +156,7 @@ SHORT WINAPI WRITEAPPWINDOWSIZEQZW(LPCSTR section, RECT rect) {
     return WRITEPROFILEINTQZW(section, "Bottom", rect.bottom);
 }
 
-// LWRITEWINDOWSIZEQZW (ordinal 32): WRITEAPPWINDOWSIZEQZW; the further argument is not
+// LWRITEWINDOWSIZEQZW (QZWUTIL.32): WRITEAPPWINDOWSIZEQZW; the further argument is not
 // read.
 SHORT WINAPI LWRITEWINDOWSIZEQZW(LPCSTR section, RECT rect, LONG unused) {
     return WRITEAPPWINDOWSIZEQZW(section, rect);

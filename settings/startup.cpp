@@ -71,7 +71,7 @@ SHORT WINAPI LibMain(HINSTANCE instance, WORD dataSegment, WORD heapSize, LPSTR 
     return 1;
 }
 
-// _WEP (ordinal 1): frees the location template's block. Always 1. The pointer and handle
+// _WEP (QZWUTIL.1): frees the location template's block. Always 1. The pointer and handle
 // are cleared as well, so that a second call frees nothing.
 SHORT WINAPI _WEP(SHORT exitType) {
     if (g_Shared.LocationTemplate != nullptr) {
@@ -83,13 +83,13 @@ SHORT WINAPI _WEP(SHORT exitType) {
     return 1;
 }
 
-// GETGLOBALPATHQZW (ordinal 15): the full path of the global settings file as found from
+// GETGLOBALPATHQZW (QZWUTIL.15): the full path of the global settings file as found from
 // the caller's context. 0 when it is not found or does not fit in size bytes.
 SHORT WINAPI GETGLOBALPATHQZW(LPSTR buffer, SHORT size) {
     return FindGlobalSettingsFile(buffer, size);
 }
 
-// GETGLOBALINISTRINGQZW (ordinal 87): the value of section/key in the global settings file,
+// GETGLOBALINISTRINGQZW (QZWUTIL.87): the value of section/key in the global settings file,
 // else the default, in buffer, always terminated. Returns the length left in the buffer:
 // that of the default (cut to size - 1) when there is no global file or no such key. A size
 // below 1 leaves no room for the NUL: nothing is written and 0 is returned.
@@ -107,7 +107,7 @@ SHORT WINAPI GETGLOBALINISTRINGQZW(LPCSTR section, LPCSTR key, LPCSTR defaultVal
     return lstrlen(buffer);
 }
 
-// GETGLOBALINIINTQZW (ordinal 86): the integer of section/key in the global settings file,
+// GETGLOBALINIINTQZW (QZWUTIL.86): the integer of section/key in the global settings file,
 // or the default when there is no global file or no such key.
 SHORT WINAPI GETGLOBALINIINTQZW(LPCSTR section, LPCSTR key, SHORT defaultValue) {
     char path[kSettingsPathBufferSize];

@@ -233,7 +233,7 @@ SHORT ResolveUserSettingsPath(LPSTR buffer, SHORT size, WORD create) {
 
 extern "C" {
 
-// GETLOCALPATHQZW (ordinal 44): the per-user settings path, created by the search order
+// GETLOCALPATHQZW (QZWUTIL.44): the per-user settings path, created by the search order
 // when there is no template and no file. 0 when it cannot be found, made or resolved, or
 // when it does not fit in size bytes.
 SHORT WINAPI GETLOCALPATHQZW(LPSTR buffer, SHORT size) {

@@ -12,13 +12,13 @@ bool IsBlank(char c) {
 
 } // namespace
 
-// LISSPACEQZW (ordinal 30): 0 for anything that is not a blank code.
+// LISSPACEQZW (QZWUTIL.30): 0 for anything that is not a blank code.
 // The code is signed: a byte passed with its sign extended (0xA0 as -96) is not a blank.
 SHORT WINAPI LISSPACEQZW(SHORT code) {
     return (code >= 9 && code <= 13) || code == 32 ? 1 : 0;
 }
 
-// LFIRSTSPACEQZW (ordinal 24): null for a null text or one without a space or tab.
+// LFIRSTSPACEQZW (QZWUTIL.24): null for a null text or one without a space or tab.
 LPSTR WINAPI LFIRSTSPACEQZW(LPCSTR text) {
     if (text == nullptr) return nullptr;
     for (LPCSTR p = text; *p != '\0'; p = AnsiNext(p))
@@ -26,7 +26,7 @@ LPSTR WINAPI LFIRSTSPACEQZW(LPCSTR text) {
     return nullptr;
 }
 
-// LSKIPSPACEQZW (ordinal 5): null for a null text, an empty one or one of blanks only.
+// LSKIPSPACEQZW (QZWUTIL.5): null for a null text, an empty one or one of blanks only.
 LPSTR WINAPI LSKIPSPACEQZW(LPCSTR text) {
     if (text == nullptr) return nullptr;
     LPCSTR p = text;
@@ -35,7 +35,7 @@ LPSTR WINAPI LSKIPSPACEQZW(LPCSTR text) {
     return *p == '\0' ? nullptr : const_cast<LPSTR>(p);
 }
 
-// LLASTSPACEQZW (ordinal 33): null for a null text or one without a space or tab.
+// LLASTSPACEQZW (QZWUTIL.33): null for a null text or one without a space or tab.
 // Returns the first blank of the last run of blanks, a run at the very end included.
 LPSTR WINAPI LLASTSPACEQZW(LPCSTR text) {
     LPSTR result = nullptr;

@@ -24,7 +24,7 @@ bool EndOfString(BYTE a, BYTE b, SHORT& result) {
 
 } // namespace
 
-// LSTRNCMPQZW (ordinal 81): no failure value; 0 when the first `count` characters agree.
+// LSTRNCMPQZW (QZWUTIL.81): no failure value; 0 when the first `count` characters agree.
 // The count is in characters, a double-byte character using one unit; 0xFFFF allows 65535.
 SHORT WINAPI LSTRNCMPQZW(LPCSTR first, LPCSTR second, UINT count) {
     for (; count != 0; --count) {
@@ -49,7 +49,7 @@ SHORT WINAPI LSTRNCMPQZW(LPCSTR first, LPCSTR second, UINT count) {
     return 0;
 }
 
-// LSTRNCMPIQZW (ordinal 62): no failure value; 0 when the first `count` bytes agree without
+// LSTRNCMPIQZW (QZWUTIL.62): no failure value; 0 when the first `count` bytes agree without
 // case. The count is signed and in bytes; a double-byte character takes two units and is
 // compared whole even with one unit left. A count of 0 or below compares nothing.
 SHORT WINAPI LSTRNCMPIQZW(LPCSTR first, LPCSTR second, SHORT count) {

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-// LSTRNCPYQZW (ordinal 18): no failure value; returns the destination.
+// LSTRNCPYQZW (QZWUTIL.18): no failure value; returns the destination.
 // Writes exactly `count` bytes: the source, then NUL padding. A source of `count` bytes or
 // more leaves the destination unterminated, as callers of the count-limited copy expect.
 LPSTR WINAPI LSTRNCPYQZW(LPSTR destination, LPCSTR source, UINT count) {
@@ -16,7 +16,7 @@ LPSTR WINAPI LSTRNCPYQZW(LPSTR destination, LPCSTR source, UINT count) {
     return destination;
 }
 
-// LSTRNCATQZW (ordinal 40): no failure value; returns the destination.
+// LSTRNCATQZW (QZWUTIL.40): no failure value; returns the destination.
 // Appends at most `count` source bytes and always one terminating NUL, so the buffer needs
 // room for the destination string, min(source length, count) and the NUL.
 LPSTR WINAPI LSTRNCATQZW(LPSTR destination, LPCSTR source, UINT count) {

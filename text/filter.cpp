@@ -2,7 +2,7 @@
 // common file dialogs: NUL-terminated strings ending with an empty one.
 #include <qzwutil.h>
 
-// LOADFILTERQZW (ordinal 47): 0 when the string is missing or empty, with NUL in the
+// LOADFILTERQZW (QZWUTIL.47): 0 when the string is missing or empty, with NUL in the
 // buffer's first two bytes (as many of them as the buffer has).
 // The separator is the text's last byte; the walk steps by characters, so trail bytes are
 // never compared. The list always ends in two NULs inside the buffer: when the last byte is

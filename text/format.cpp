@@ -397,7 +397,7 @@ SHORT FormatPositionalWords(LPSTR out, LPCSTR format, WORD* words) {
     return wvsprintf(out, format, words);
 }
 
-// _LWSPRINTFQZW (ordinal 20): wvsprintf's count; a bad format is formatted with the
+// _LWSPRINTFQZW (QZWUTIL.20): wvsprintf's count; a bad format is formatted with the
 // suffix ":ERR" and its error digit, the arguments in the caller's order.
 // On the 16-bit stack the arguments already are words; here they are gathered from the
 // C argument list first.

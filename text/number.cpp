@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-// STRINGTOINTQZW (ordinal 61): 0 for text that does not parse.
+// STRINGTOINTQZW (QZWUTIL.61): 0 for text that does not parse.
 // The digit part (after one optional sign) is lower-cased in place before it is read, so
 // the caller's text changes even when it turns out not to parse. Digits are not checked
 // against the base; a to f are digits in base 16 only.

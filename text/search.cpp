@@ -243,7 +243,7 @@ const char* FindByte(const char* string, char sought) {
 
 } // namespace
 
-// LSTRCHRQZW (ordinal 37): null when the byte is not found.
+// LSTRCHRQZW (QZWUTIL.37): null when the byte is not found.
 // Only the low byte of `character` is sought. A byte of 0 finds the terminating NUL, which
 // every walk reaches at a character start; a lead-byte value is never found.
 LPSTR WINAPI LSTRCHRQZW(LPCSTR string, WORD character) {
@@ -254,7 +254,7 @@ LPSTR WINAPI LSTRCHRQZW(LPCSTR string, WORD character) {
     return const_cast<LPSTR>(FindByte(string, sought));
 }
 
-// LSTRRCHRQZW (ordinal 7): null when the byte is not found, and always for a byte of 0.
+// LSTRRCHRQZW (QZWUTIL.7): null when the byte is not found, and always for a byte of 0.
 LPSTR WINAPI LSTRRCHRQZW(LPCSTR string, WORD character) {
     const char sought = static_cast<char>(LOBYTE(character));
     if (sought == '\0') return nullptr;
@@ -279,7 +279,7 @@ LPSTR WINAPI LSTRRCHRQZW(LPCSTR string, WORD character) {
     return const_cast<LPSTR>(last);
 }
 
-// LSTRSTRQZW (ordinal 80): null when the pattern does not occur at a character start.
+// LSTRSTRQZW (QZWUTIL.80): null when the pattern does not occur at a character start.
 // An empty pattern gives the string's terminating NUL, not its start.
 LPSTR WINAPI LSTRSTRQZW(LPCSTR string, LPCSTR pattern) {
     if (pattern[0] == '\0') return const_cast<LPSTR>(string + std::strlen(string));

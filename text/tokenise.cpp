@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-// LSTRTOKQZW (ordinal 38): null when no token is left; the position is then not written.
+// LSTRTOKQZW (QZWUTIL.38): null when no token is left; the position is then not written.
 // Leading delimiters are skipped byte by byte; the token itself is walked by characters,
 // so a trail byte never ends it while the delimiters are single-byte characters. Only the
 // one delimiter after the token is overwritten with a NUL. A null position (or a null

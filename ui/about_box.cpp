@@ -314,7 +314,7 @@ HGLOBAL BuildAboutTemplate(HINSTANCE instance, HWND parent, HRSRC picture, LPSTR
 
 extern "C" {
 
-// ABOUTQZW (@45): 0 after the box was shown and closed, -1 when it was not shown.
+// ABOUTQZW (QZWUTIL.45): 0 after the box was shown and closed, -1 when it was not shown.
 SHORT WINAPI ABOUTQZW(HWND parent, LPCSTR aboutText, HICON icon) {
     // One caller at a time goes from here to its box's WM_INITDIALOG. The wait handles the
     // caller's own messages; an empty peek lets the other tasks run, so the box under way

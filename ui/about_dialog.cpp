@@ -286,7 +286,7 @@ void DrawCreditsFrame(HWND dialog) {
 
 extern "C" {
 
-// ABOUTDP (@14): the platform's dialog-procedure form; 1 = handled, 0 = the platform's
+// ABOUTDP (QZWUTIL.14): the platform's dialog-procedure form; 1 = handled, 0 = the platform's
 // default processing follows.
 BOOL CALLBACK ABOUTDP(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {

@@ -1,7 +1,7 @@
 // center_popup.cpp - centring of a popup window on the screen or over another window.
 #include <qzwutil.h>
 
-// CENTERPOPUPQZW (@9): always 1; the platform calls' results are not examined. All
+// CENTERPOPUPQZW (QZWUTIL.9): always 1; the platform calls' results are not examined. All
 // arithmetic is on signed 16-bit screen coordinates, the halvings truncating toward zero.
 SHORT WINAPI CENTERPOPUPQZW(HWND window, HWND reference, BOOL repaint) {
     SHORT screenWidth = GetSystemMetrics(SM_CXSCREEN);

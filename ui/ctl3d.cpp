@@ -47,7 +47,7 @@ Ctl3dTableLayout* Table() {
 
 } // namespace
 
-// LOADCTL3DV2DLL (@89): 1 = loaded, the caller holds one more reference; 0 = the 3-D
+// LOADCTL3DV2DLL (QZWUTIL.89): 1 = loaded, the caller holds one more reference; 0 = the 3-D
 // controls are not available and nothing more is held.
 SHORT WINAPI LOADCTL3DV2DLL(void) {
     // Looked for at every call: a program that cannot find the file from its own context
@@ -65,7 +65,7 @@ SHORT WINAPI LOADCTL3DV2DLL(void) {
     return 1;
 }
 
-// UNLOADCTL3DV2DLL (@88): releases one reference; nothing when nothing is loaded.
+// UNLOADCTL3DV2DLL (QZWUTIL.88): releases one reference; nothing when nothing is loaded.
 void WINAPI UNLOADCTL3DV2DLL(void) {
     if (g_Shared.Ctl3dTableHandle == 0) return;
     if (--Table()->referenceCount != 0) {
@@ -78,37 +78,37 @@ void WINAPI UNLOADCTL3DV2DLL(void) {
 // The forwarders pass their arguments on unchanged and return the entry's result; with
 // nothing loaded they call nothing and return 0.
 
-// CTL3D_SUBCLASSDLGEX (@90).
+// CTL3D_SUBCLASSDLGEX (QZWUTIL.90).
 BOOL WINAPI CTL3D_SUBCLASSDLGEX(HWND dialog, DWORD flags) {
     return Table() ? Table()->SubclassDlgEx(dialog, flags) : 0;
 }
 
-// CTL3D_COLORCHANGE (@91).
+// CTL3D_COLORCHANGE (QZWUTIL.91).
 BOOL WINAPI CTL3D_COLORCHANGE(void) {
     return Table() ? Table()->ColorChange() : 0;
 }
 
-// CTL3D_SUBCLASSCTL (@92).
+// CTL3D_SUBCLASSCTL (QZWUTIL.92).
 BOOL WINAPI CTL3D_SUBCLASSCTL(HWND control) {
     return Table() ? Table()->SubclassCtl(control) : 0;
 }
 
-// CTL3D_AUTOSUBCLASS (@93).
+// CTL3D_AUTOSUBCLASS (QZWUTIL.93).
 BOOL WINAPI CTL3D_AUTOSUBCLASS(HINSTANCE instance) {
     return Table() ? Table()->AutoSubclass(instance) : 0;
 }
 
-// CTL3D_REGISTER (@94).
+// CTL3D_REGISTER (QZWUTIL.94).
 BOOL WINAPI CTL3D_REGISTER(HINSTANCE instance) {
     return Table() ? Table()->Register(instance) : 0;
 }
 
-// CTL3D_UNREGISTER (@95).
+// CTL3D_UNREGISTER (QZWUTIL.95).
 BOOL WINAPI CTL3D_UNREGISTER(HINSTANCE instance) {
     return Table() ? Table()->Unregister(instance) : 0;
 }
 
-// CTL3D_DLGFRAMEPAINT (@96): the whole 32-bit result.
+// CTL3D_DLGFRAMEPAINT (QZWUTIL.96): the whole 32-bit result.
 LONG WINAPI CTL3D_DLGFRAMEPAINT(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return Table() ? Table()->DlgFramePaint(window, message, wParam, lParam) : 0;
 }
