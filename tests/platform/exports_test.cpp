@@ -12,6 +12,7 @@
 #include <dlfcn.h>
 
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -115,6 +116,31 @@ TEST_F(Exports, HeaderOrdinalsAreThoseOfTheDefinitionFile) {
         ASSERT_NE(it, declared.end()) << "not declared in qzwutil.h";
         EXPECT_EQ(it->second, e.ordinal) << "the header's ordinal is not that of qzwutil.def";
     }
+}
+
+// Each export's definition has one banner comment in the platform's form, "NAME (QZWUTIL.N)",
+// with the .def's ordinal.
+TEST_F(Exports, EveryExportHasOneBannerWithItsOrdinal) {
+    static const std::regex banner(R"(^// ([A-Za-z_][A-Za-z0-9_]*) \(QZWUTIL\.([0-9]+)\))");
+    std::map<std::string, int> count;
+    for (const char* dir : {"platform", "settings", "text", "runtime", "ui", "net"}) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(SourcePath(dir))) {
+            if (entry.path().extension() != ".cpp") continue;
+            for (const std::string& line : ReadLines(entry.path().string())) {
+                std::smatch m;
+                if (!std::regex_search(line, m, banner)) continue;
+                SCOPED_TRACE(entry.path().string() + ": " + line);
+                const qzw::call::Export* e = nullptr;
+                for (std::size_t i = 0; i < qzw::call::kExportCount; ++i)
+                    if (m[1] == qzw::call::kExports[i].name) e = &qzw::call::kExports[i];
+                ASSERT_NE(e, nullptr) << "a banner of no export";
+                EXPECT_EQ(std::stoi(m[2]), e->ordinal);
+                ++count[e->name];
+            }
+        }
+    }
+    for (std::size_t i = 0; i < qzw::call::kExportCount; ++i)
+        EXPECT_EQ(count[qzw::call::kExports[i].name], 1) << qzw::call::kExports[i].name;
 }
 
 TEST_F(Exports, EveryListedExportIsInTheLibrary) {
