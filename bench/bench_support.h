@@ -4,6 +4,8 @@
 #ifndef QZW_BENCH_SUPPORT_H
 #define QZW_BENCH_SUPPORT_H
 
+#include "tests/support/temp_dir.h"
+
 #include <win16/world.h>
 
 #include <benchmark/benchmark.h>
@@ -36,12 +38,7 @@ inline void WriteModuleFiles(const std::filesystem::path& dir,
 
 // A fresh directory under the host's temporary directory, named after `tag`; empty when
 // none can be made.
-inline std::filesystem::path MakeTempDirectory(const char* tag) {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / (std::string(tag) + "-XXXXXX")).string();
-    if (mkdtemp(pattern.data()) == nullptr) return {};
-    return pattern;
-}
+using qzwtest::MakeTempDirectory;
 
 // Boots the world in `dir`; false with the platform's message on stderr.
 inline bool BootWorldAt(const std::filesystem::path& dir) {

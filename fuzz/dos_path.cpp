@@ -5,6 +5,8 @@
 //
 // The first byte picks the code page (odd: 932), the rest is the name.
 // fuzz/dos_path.dict holds the links' names and paths that reach them.
+#include "tests/support/temp_dir.h"
+
 #include <win16/win16.h>
 #include <win16/world.h>
 
@@ -33,9 +35,8 @@ void Write(const fs::path& path, const char* text) {
 }
 
 std::string MakeWorld(const char* codepage) {
-    char pattern[] = "/tmp/qzw-fuzz-world-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) std::abort();
-    fs::path dir = pattern;
+    fs::path dir = qzwtest::MakeTempDirectory("qzw-fuzz-world");
+    if (dir.empty()) std::abort();
     fs::create_directories(dir / "c/WINDOWS/SYSTEM");
     fs::create_directories(dir / "c/APPS/Sub");
     fs::create_directories(dir / "d/TOOLS");

@@ -3,6 +3,7 @@
 // loads; a loaded one serves strings of at most 255 bytes, finds no entry when it is a
 // resource library, and is gone again after its FreeLibrary. A bitmap it serves is a packed
 // DIB whose rows lie inside its data, and its block goes with the last FreeResource.
+#include "tests/support/temp_dir.h"
 #include "win16/kernel/packed_dib.h"
 
 #include <win16/testing.h>
@@ -22,9 +23,8 @@ namespace fs = std::filesystem;
 
 const std::string& World() {
     static std::string* dir = [] {
-        char pattern[] = "/tmp/qzw-fuzz-module-XXXXXX";
-        if (mkdtemp(pattern) == nullptr) std::abort();
-        fs::path root = pattern;
+        fs::path root = qzwtest::MakeTempDirectory("qzw-fuzz-module");
+        if (root.empty()) std::abort();
         fs::create_directories(root / "c/WINDOWS/SYSTEM");
         fs::create_directories(root / "c/APPS");
         std::ofstream(root / "world.ini") << "[machine]\nwindows=C:\\WINDOWS\n"

@@ -6,6 +6,7 @@
 #define QZW_TESTS_SUPPORT_WORLD_FIXTURE_H
 
 #include "support/fixture.h"
+#include "support/temp_dir.h"
 
 #include <win16/world.h>
 
@@ -132,12 +133,8 @@ private:
     }
 
     void MakeDirectory() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "qzw-world-XXXXXX").string();
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        ASSERT_NE(mkdtemp(buffer.data()), nullptr);
-        dir_ = buffer.data();
+        dir_ = MakeTempDirectory("qzw-world").string();
+        ASSERT_FALSE(dir_.empty());
     }
 
     std::string dir_;

@@ -3,6 +3,7 @@
 // contents the child alternates between, and its leftover temporary files must neither be
 // taken for the file nor survive the next write.
 #include "support/fixture.h"
+#include "support/temp_dir.h"
 #include "win16/kernel/profile.h"
 #include "win16/kernel/profile_parser.h"
 
@@ -29,9 +30,8 @@ protected:
     void SetUp() override {
         PlatformTest::SetUp();
         win16::testing::DropProfileCache();
-        char tmpl[] = "/tmp/qzw-profile-crash-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        dir_ = qzwtest::MakeTempDirectory("qzw-profile-crash").string();
+        ASSERT_FALSE(dir_.empty());
         path_ = dir_ + "/CRASH.INI";
     }
     void TearDown() override {

@@ -2,6 +2,7 @@
 // writing rules with byte-exact preservation of the rest of the file, refusal of what
 // cannot be written as one line, and a cache that sees every change on disk.
 #include "support/fixture.h"
+#include "support/temp_dir.h"
 #include "support/world_fixture.h"
 #include "win16/kernel/profile.h"
 
@@ -37,9 +38,8 @@ protected:
         PlatformTest::SetUp();
         win16::testing::DropProfileCache();
         win16::testing::SetProfileCacheEnabled(true);
-        char tmpl[] = "/tmp/qzw-profile-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        dir_ = qzwtest::MakeTempDirectory("qzw-profile").string();
+        ASSERT_FALSE(dir_.empty());
         path_ = dir_ + "/TEST.INI";
     }
     void TearDown() override {
