@@ -1,5 +1,6 @@
 // fixture.h - the common test fixture: every test starts on a clean platform (code page
-// 1252, no armed fault) and must leave no global block, device context or GDI object behind.
+// 1252, no armed fault) and must leave no global block, device context, GDI object, window
+// or timer behind.
 #ifndef QZW_TESTS_SUPPORT_FIXTURE_H
 #define QZW_TESTS_SUPPORT_FIXTURE_H
 
@@ -17,6 +18,8 @@ protected:
         win16::testing::SetCodePage(1252);
         blocks_before_ = win16::testing::LiveBlockCount();
         gdi_before_ = win16::testing::LiveGdiObjectCount();
+        windows_before_ = win16::testing::LiveWindowCount();
+        timers_before_ = win16::testing::LiveTimerCount();
     }
     void TearDown() override {
         win16::testing::DisarmFaults();
@@ -25,11 +28,17 @@ protected:
             << "global blocks left behind by the test";
         EXPECT_EQ(win16::testing::LiveGdiObjectCount(), gdi_before_)
             << "device contexts or GDI objects left behind by the test";
+        EXPECT_EQ(win16::testing::LiveWindowCount(), windows_before_)
+            << "windows left behind by the test";
+        EXPECT_EQ(win16::testing::LiveTimerCount(), timers_before_)
+            << "timers left behind by the test";
     }
 
 private:
     std::size_t blocks_before_ = 0;
     std::size_t gdi_before_ = 0;
+    std::size_t windows_before_ = 0;
+    std::size_t timers_before_ = 0;
 };
 
 // Runs `run` once with each allocation in turn made to fail (1st, 2nd, ...) until a run
