@@ -23,6 +23,7 @@
 #include <win16/testing.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -66,6 +67,9 @@ struct GlobalHeap {
     bool fault_fired = false;
 };
 
+// The heap once made, for what may ask from a signal handler and must make nothing there.
+std::atomic<GlobalHeap*> g_made_heap{nullptr};
+
 GlobalHeap& Heap() {
     static GlobalHeap* heap = [] {
         auto* h = new GlobalHeap;
@@ -73,6 +77,7 @@ GlobalHeap& Heap() {
         h->blocks.resize(h->slot_count);
         h->free_slots.resize(h->slot_count);
         h->reuse_after = host::PoisonsBytes() ? h->slot_count : kReuseAfter;
+        g_made_heap.store(h, std::memory_order_release);
         return h;
     }();
     return *heap;
@@ -208,8 +213,11 @@ DWORD GuardBlockEnd(HGLOBAL mem) {
 }
 
 HGLOBAL GuardedBlockAt(const void* address) {
+    // Asked from a fault handler: a heap not made yet holds no block, and is not made here.
+    GlobalHeap* heap = g_made_heap.load(std::memory_order_acquire);
+    if (heap == nullptr) return 0;
     std::uintptr_t at;
-    const Block* b = BlockAt(Heap(), address, &at);
+    const Block* b = BlockAt(*heap, address, &at);
     return b != nullptr && b->guarded && at >= b->size ? HandleOf(*b) : 0;
 }
 
