@@ -1,6 +1,6 @@
 // fixture.h - the common test fixture: every test starts on a clean platform (code page
-// 1252, no armed fault) and must leave no global block, device context, GDI object, window
-// or timer behind.
+// 1252, no armed fault) and must leave no global block, device context, GDI object, window,
+// timer, open DOS file or module load behind.
 #ifndef QZW_TESTS_SUPPORT_FIXTURE_H
 #define QZW_TESTS_SUPPORT_FIXTURE_H
 
@@ -20,6 +20,8 @@ protected:
         gdi_before_ = win16::testing::LiveGdiObjectCount();
         windows_before_ = win16::testing::LiveWindowCount();
         timers_before_ = win16::testing::LiveTimerCount();
+        files_before_ = win16::testing::OpenFileCount();
+        module_usage_before_ = win16::testing::ModuleUsageTotal();
     }
     void TearDown() override {
         win16::testing::DisarmFaults();
@@ -32,6 +34,10 @@ protected:
             << "windows left behind by the test";
         EXPECT_EQ(win16::testing::LiveTimerCount(), timers_before_)
             << "timers left behind by the test";
+        EXPECT_EQ(win16::testing::OpenFileCount(), files_before_)
+            << "DOS files left open by the test";
+        EXPECT_EQ(win16::testing::ModuleUsageTotal(), module_usage_before_)
+            << "module loads left behind by the test";
     }
 
 private:
@@ -39,6 +45,8 @@ private:
     std::size_t gdi_before_ = 0;
     std::size_t windows_before_ = 0;
     std::size_t timers_before_ = 0;
+    std::size_t files_before_ = 0;
+    std::size_t module_usage_before_ = 0;
 };
 
 // Runs `run` once with each allocation in turn made to fail (1st, 2nd, ...) until a run

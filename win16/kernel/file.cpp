@@ -680,3 +680,15 @@ void DOS3Call(DOSREGS* regs) {
 }
 
 } // extern "C"
+
+namespace win16::testing {
+
+std::size_t OpenFileCount() {
+    std::size_t open = 0;
+    for (const auto& [task, table] : world::Tables())
+        for (const auto& file : table)
+            if (file) ++open;
+    return open;
+}
+
+} // namespace win16::testing

@@ -62,6 +62,17 @@ Module* FindLoadedResources(const std::string& name) {
     return nullptr;
 }
 
+namespace testing {
+
+std::size_t ModuleUsageTotal() {
+    std::size_t total = 0;
+    for (auto& [instance, module] : Registry())
+        if (module->FromFile() && module->usage > 0) total += std::size_t(module->usage);
+    return total;
+}
+
+} // namespace testing
+
 Module* LastLoadedModule() {
     Module* last = nullptr;
     for (auto& [instance, module] : Registry())

@@ -174,7 +174,9 @@ TEST_F(FileTest, ExistClosesAndReturnsTheHandleNumber) {
     EXPECT_EQ(_lclose(number), HFILE_ERROR) << "the handle is closed";
     HFILE file = Open("E.TXT", OF_READ);
     EXPECT_EQ(file, number) << "the number is free again";
+    EXPECT_EQ(win16::testing::OpenFileCount(), 1u) << "the census sees the open handle";
     _lclose(file);
+    EXPECT_EQ(win16::testing::OpenFileCount(), 0u);
     EXPECT_EQ(ReadHostFile("c/APPS/E.TXT"), "e");
 }
 

@@ -257,6 +257,7 @@ TEST_F(Win16Loader, SecondLoadRaisesTheUseCountOnly) {
     EXPECT_EQ(LoadLibrary("ALIAS"), first);
     EXPECT_EQ(GetModuleUsage(first), 3);
     EXPECT_EQ(ModuleUsage("LDRPROBE"), 3);
+    EXPECT_EQ(win16::testing::ModuleUsageTotal(), 3u) << "the census counts every load";
     EXPECT_EQ(ModuleLoadCount("LDRPROBE"), 1u);
     EXPECT_EQ(FileName(first), "C:\\WINDOWS\\SYSTEM\\LDRPROBE.DLL") << "the first load's file";
 

@@ -120,6 +120,12 @@ void ResetCtl3dResults();
 std::size_t LiveWindowCount();
 std::size_t LiveTimerCount();
 
+// --- Files and modules (KERNEL) -------------------------------------------------------------
+// DOS file handles open in every task, and the usage counts of the modules loaded from files
+// summed (a module loaded twice counts two).
+std::size_t OpenFileCount();
+std::size_t ModuleUsageTotal();
+
 } // namespace win16::testing
 
 #endif
