@@ -2,7 +2,8 @@
 // the compare of byte blocks, and the choice of the path they take (host_cpu.h).
 #include "platform/host_cpu.h"
 
-#include <cstdlib>
+#include <win16/world.h>
+
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -31,7 +32,7 @@ Path Widest() {
 
 Path Choose() {
     const Path widest = Widest();
-    const char* asked = std::getenv("QZW_CPU_PATH");
+    const char* asked = win16::world::HostSwitch("QZW_CPU_PATH");
     if (asked == nullptr) return widest;
     Path path;
     if (std::strcmp(asked, "plain") == 0)

@@ -7,7 +7,12 @@
 // process or by any other. Until the first watch there is no descriptor and a read of the
 // count is no host call (host_cache.cpp keeps no answer that depends on a directory not
 // watched).
+//
+// Here too: the switches of this implementation read from the host's environment
+// (world::HostSwitch), for the kernel and for the library.
 #include "kernel/host_files.h"
+
+#include <win16/world.h>
 
 #include <atomic>
 #include <cerrno>
@@ -142,7 +147,7 @@ std::size_t WatchedDirectoryCount() {
 }
 
 bool CachesOffInEnvironment() {
-    const char* value = std::getenv("QZW_HOST_CACHES");
+    const char* value = world::HostSwitch("QZW_HOST_CACHES");
     return value != nullptr && (std::strcmp(value, "off") == 0 || std::strcmp(value, "0") == 0);
 }
 
@@ -192,3 +197,12 @@ void SetWatchesSilent(bool on) {
 }
 
 } // namespace win16::testing
+
+namespace win16::world {
+
+const char* HostSwitch(const char* name) {
+    if (name == nullptr || std::strncmp(name, "QZW_", 4) != 0) return nullptr;
+    return std::getenv(name);
+}
+
+} // namespace win16::world
