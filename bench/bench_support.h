@@ -27,6 +27,18 @@ inline void WriteFile(const std::filesystem::path& path, const std::string& cont
     out << content;
 }
 
+// The keys of the benchmarks' settings files: "Key0000=value number 0 of the bench" up to
+// `keys` - 1, each line ending in `eol`.
+inline std::string BenchKeyLines(int keys, const char* eol) {
+    std::string text;
+    char line[64];
+    for (int i = 0; i < keys; ++i) {
+        std::snprintf(line, sizeof line, "Key%04d=value number %d of the bench%s", i, i, eol);
+        text += line;
+    }
+    return text;
+}
+
 // Module files in the world's C:\WINDOWS\SYSTEM (host folder c/WINDOWS/SYSTEM) standing for
 // built-in modules, named NAME.DLL: "QZWUTIL", "VRCALLS", "WINSOCK", ...
 inline void WriteModuleFiles(const std::filesystem::path& dir,

@@ -35,13 +35,7 @@ const char kSection[] = "Bench";
 const char kKey[] = "Key0500"; // in the middle of the file
 
 std::string UserFile() {
-    std::string text = "[Other]\nA=1\n[Bench]\n";
-    char line[64];
-    for (int i = 0; i < kKeys; ++i) {
-        std::snprintf(line, sizeof line, "Key%04d=value number %d of the bench\n", i, i);
-        text += line;
-    }
-    return text;
+    return "[Other]\nA=1\n[Bench]\n" + qzwbench::BenchKeyLines(kKeys, "\n");
 }
 
 // One world per process, booted with QZWUTIL loaded; `withTemplate` chooses whether the

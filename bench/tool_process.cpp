@@ -62,12 +62,10 @@ private:
             error = "qzw world init failed";
             return;
         }
-        std::string ini = "[Bench]\r\n";
+        std::string ini = "[Bench]\r\n" + qzwbench::BenchKeyLines(1000, "\r\n");
         std::string git = "[bench]\n";
         char line[80];
         for (int i = 0; i < 1000; ++i) {
-            std::snprintf(line, sizeof line, "Key%04d=value number %d of the bench\r\n", i, i);
-            ini += line;
             std::snprintf(line, sizeof line, "\tkey%04d = value number %d of the bench\n", i, i);
             git += line;
         }

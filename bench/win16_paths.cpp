@@ -44,12 +44,7 @@ struct BenchWorld {
                             "[machine]\nwindows=C:\\WINDOWS\nsystem=C:\\WINDOWS\\SYSTEM\n"
                             "[drives]\nC=c\n[task]\nprogram=C:\\APPS\\APP.EXE\n"
                             "cwd=C:\\APPS\n");
-        std::string text = "[Other]\nA=1\n[Bench]\n";
-        char line[64];
-        for (int i = 0; i < kKeys; ++i) {
-            std::snprintf(line, sizeof line, "Key%04d=value number %d of the bench\n", i, i);
-            text += line;
-        }
+        std::string text = "[Other]\nA=1\n[Bench]\n" + qzwbench::BenchKeyLines(kKeys, "\n");
         ini = dir / "c/windows/qzw.ini";
         qzwbench::WriteFile(ini, text);
         std::filesystem::create_directories(dir / "c/windows/system");

@@ -27,13 +27,7 @@ const char kKey[] = "Key0500";
 const char kValue[] = "value number 500 of the bench";
 
 std::string UserFile() {
-    std::string text = "[Other]\r\nA=1\r\n[Bench]\r\n";
-    char line[64];
-    for (int i = 0; i < kKeys; ++i) {
-        std::snprintf(line, sizeof line, "Key%04d=value number %d of the bench\r\n", i, i);
-        text += line;
-    }
-    return text;
+    return "[Other]\r\nA=1\r\n[Bench]\r\n" + qzwbench::BenchKeyLines(kKeys, "\r\n");
 }
 
 // The two worlds, made once; one is booted at a time, with QZWUTIL loaded.
