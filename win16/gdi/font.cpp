@@ -7,7 +7,7 @@
 // double-byte character (a lead byte and the byte after it) draws as one default glyph as
 // wide as two: the fonts have no double-byte glyphs.
 #include "gdi/gdi.h"
-#include "user/charset.h"
+#include "kernel/charset.h"
 
 namespace win16::gdi {
 

@@ -1,11 +1,11 @@
 // profile.cpp - the profile calls: reads through a cache of parsed files that any change
 // on disk invalidates, writes that change one line and replace the file atomically.
 #include "kernel/profile.h"
+#include "kernel/charset.h"
 #include "kernel/host_cache.h"
 #include "kernel/host_profile_io.h"
 #include "kernel/profile_parser.h"
 #include "kernel/world_state.h"
-#include "user/charset.h"
 
 #include <win16/testing.h>
 #include <win16/world.h>

@@ -1,7 +1,7 @@
 // profile_parser.cpp - reading profile (.INI) files into sections and keys, with the byte
 // offsets the writers need to change one line and keep the rest of the file as it was.
 #include "kernel/profile_parser.h"
-#include "user/charset.h"
+#include "kernel/charset.h"
 
 namespace win16 {
 

@@ -17,7 +17,7 @@
 // makes an empty text; the extra bytes reach the control as WM_CREATE's lpCreateParams (a
 // pointer to them, or null when there are none). Only "Static", "Button" and registered
 // classes exist: a template naming another class (Edit, ListBox, ...) cannot be created.
-#include "user/charset.h"
+#include "kernel/charset.h"
 #include "user/user.h"
 
 #include <cstring>

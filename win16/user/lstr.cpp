@@ -1,5 +1,5 @@
 // lstr.cpp - KERNEL's lstrlen/lstrcpy/lstrcat and USER's lstrcmp/lstrcmpi.
-#include "user/charset.h"
+#include "kernel/charset.h"
 
 #include <cstdint>
 #include <cstring>

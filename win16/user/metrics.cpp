@@ -1,6 +1,6 @@
 // metrics.cpp - GetSystemMetrics (USER.179) for the metrics win16 knows; the screen is the
 // world's (640x480 with none booted).
-#include "user/charset.h"
+#include "kernel/charset.h"
 #include "user/user.h"
 
 #include <win16/world.h>

@@ -1,7 +1,9 @@
-// charset.h - the character-set tables of win16's USER, shared by the string routines
-// (lstr.cpp) and the metrics. Internal to the platform.
-#ifndef WIN16_USER_CHARSET_H
-#define WIN16_USER_CHARSET_H
+// charset.h - the machine's code page: its character-set tables, read by the kernel's
+// profile parser, USER's string routines, dialogs and metrics, and GDI's text. The code
+// page is the kernel's: GDI and USER include this header, and it includes nothing of theirs.
+// Internal to the platform.
+#ifndef WIN16_KERNEL_CHARSET_H
+#define WIN16_KERNEL_CHARSET_H
 
 #include <win16/win16.h>
 

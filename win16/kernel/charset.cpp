@@ -1,6 +1,7 @@
-// charset.cpp - the ANSI character set of USER and KERNEL: lead bytes, case mapping and
-// character classes for code pages 1252 and 932, and the code-page hook for tests.
-#include "user/charset.h"
+// charset.cpp - the machine's code page and the ANSI character set of USER and KERNEL: lead
+// bytes, case mapping and character classes for code pages 1252 and 932, and the code-page
+// hook for tests. USER's Ansi* and IsChar* routines live here, beside the tables they read.
+#include "kernel/charset.h"
 
 #include <win16/testing.h>
 #include <win16/world.h>
