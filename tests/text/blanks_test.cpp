@@ -9,7 +9,7 @@ namespace {
 
 class BlanksTest : public qzwtest::PlatformTest {};
 
-TEST_F(BlanksTest, BlankCodes) {
+TEST_F(BlanksTest, OnlyTabThroughCarriageReturnAndSpaceAreBlankCodes) {
     const struct {
         SHORT code;
         SHORT expected;
@@ -21,7 +21,7 @@ TEST_F(BlanksTest, BlankCodes) {
     }
 }
 
-TEST_F(BlanksTest, Scanners) {
+TEST_F(BlanksTest, ScannersSeeOnlySpaceAndTabAndNeverATrailByte) {
     struct Row {
         WORD codepage;
         const char* text;
@@ -53,7 +53,7 @@ TEST_F(BlanksTest, Scanners) {
     }
 }
 
-TEST_F(BlanksTest, NullText) {
+TEST_F(BlanksTest, NullTextGivesNull) {
     EXPECT_EQ(LFIRSTSPACEQZW(nullptr), nullptr);
     EXPECT_EQ(LSKIPSPACEQZW(nullptr), nullptr);
     EXPECT_EQ(LLASTSPACEQZW(nullptr), nullptr);

@@ -78,7 +78,7 @@ std::string Rewritten() {
                : std::string();
 }
 
-TEST_F(PositionalFormat, WorkedExamples) {
+TEST_F(PositionalFormat, PositionsAreStrippedAndTheWordsMovedIntoFormatOrder) {
     struct Row {
         const char* format;
         const char* rewritten;
@@ -195,7 +195,7 @@ TEST_F(PositionalFormat, BadFormatsGetSuffixAndKeepWords) {
     }
 }
 
-TEST_F(PositionalFormat, ArgumentWordsOfEachLetter) {
+TEST_F(PositionalFormat, WordsPerConversionFollowTheLetterAndTheByteBeforeIt) {
     struct Row {
         char letter;
         BYTE plain; // with any byte but "l" before the letter
@@ -234,7 +234,7 @@ TEST_F(PositionalFormat, ReadsBytesNotCharacters) {
 
 // ----- Limits of the three buffers --------------------------------------------------
 
-TEST_F(PositionalFormat, RewrittenTextLimit) {
+TEST_F(PositionalFormat, RewrittenFormatHolds599BytesAndIsCutBeforeAWholeElement) {
     struct Row {
         std::string format;
         std::string rewritten;
@@ -291,7 +291,7 @@ std::string IntConversions(const std::vector<int>& positions) {
     return format;
 }
 
-TEST_F(PositionalFormat, ConversionTableLimit) {
+TEST_F(PositionalFormat, NinetyNineConversionsAreTheMostAFormatMayHave) {
     std::vector<int> reversed;
     for (int p = 99; p >= 1; --p)
         reversed.push_back(p);
@@ -340,7 +340,7 @@ TEST_F(PositionalFormat, ConversionTableLimit) {
     }
 }
 
-TEST_F(PositionalFormat, WordMapLimit) {
+TEST_F(PositionalFormat, MovingArgumentsMayTakeAtMost99Words) {
     std::string moving99, moving100, inOrder120;
     std::vector<WORD> moved99;      // each argument's words, in format order
     for (int p = 26; p >= 3; --p) { // 24 doubles, 96 words, after a 1-word and a 2-word one
@@ -440,7 +440,7 @@ TEST_F(PositionalFormat, ExportGathersArgumentsByPosition) {
     expect(_LWSPRINTFQZW(out, "%2%u %1%d", 0xFFFF, 65535), "65535 -1");
 }
 
-TEST_F(PositionalFormat, ExportAtTheLimits) {
+TEST_F(PositionalFormat, ExportFormats99ArgumentsAndMarksAFormatTooLong) {
     char out[1024];
     // 99 arguments, reversed.
     std::string format;

@@ -13,7 +13,7 @@ namespace {
 
 class NumberTest : public qzwtest::PlatformTest {};
 
-TEST_F(NumberTest, ParsesInBase) {
+TEST_F(NumberTest, ParsesASignAndDigitsInTheBaseAndLowerCasesTheText) {
     struct Row {
         const char* text;
         SHORT base;

@@ -39,7 +39,7 @@ std::string Show(const std::string& s) {
 // 0x95 0x5C is a double-byte character whose trail byte is the backslash.
 const char kTrailBackslash[] = "C:\x95\\X\\Y\\";
 
-TEST_F(SearchTest, ByteSearches) {
+TEST_F(SearchTest, CharacterSearchesMatchOnlyAtCharacterStarts) {
     struct Row {
         WORD codepage;
         const char* text;
@@ -72,7 +72,7 @@ TEST_F(SearchTest, ByteSearches) {
     }
 }
 
-TEST_F(SearchTest, PatternSearch) {
+TEST_F(SearchTest, PatternSearchMatchesOnlyAtCharacterStarts) {
     struct Row {
         WORD codepage;
         const char* text;
@@ -150,7 +150,7 @@ template <typename Mask> Mask WalkTrailBytes(Mask leads, Mask& carry) {
     return trail;
 }
 
-TEST(DbcsScanTest, TrailBytesOfEverySixteenBitBlock) {
+TEST(DbcsScanTest, TrailBytesOfEverySixteenBitBlockAreThoseOfTheByteWalk) {
     for (std::uint32_t leads = 0; leads <= 0xFFFF; ++leads) {
         for (std::uint16_t carryIn : {0, 1}) {
             std::uint16_t carry = carryIn, walkedCarry = carryIn;
@@ -165,7 +165,7 @@ TEST(DbcsScanTest, TrailBytesOfEverySixteenBitBlock) {
 
 // Blocks in a chain, so that runs of lead bytes cross block boundaries; long runs and all
 // lead bytes are weighted in.
-TEST(DbcsScanTest, TrailBytesAcrossChainedBlocks) {
+TEST(DbcsScanTest, TrailBytesAcrossChainedBlocksAreThoseOfTheByteWalk) {
     std::mt19937_64 rng(7);
     std::uint64_t carry = 0, walkedCarry = 0;
     for (int i = 0; i < 200000; ++i) {
@@ -189,7 +189,7 @@ TEST(DbcsScanTest, TrailBytesAcrossChainedBlocks) {
     }
 }
 
-TEST(DbcsScanTest, LeadRanges) {
+TEST(DbcsScanTest, LeadBytesBecomeAtMostTwoRangesOrAreRefused) {
     struct Row {
         int low0, high0, low1, high1; // the lead bytes, -1 for no range
         bool ok;
@@ -286,7 +286,7 @@ TEST_F(SearchTest, LongTextMatchesReference) {
 
 // A pattern that nearly matches at every byte makes the block scan give up comparing and
 // finish with the byte-wise search; the character-start rule must hold there too.
-TEST_F(SearchTest, PatternThatKeepsNearlyMatching) {
+TEST_F(SearchTest, NearMatchesEverywhereStillMatchOnlyAtCharacterStarts) {
     win16::testing::SetCodePage(932);
     const std::string pattern = std::string(50, 'a') + "b";
     struct Row {
@@ -316,7 +316,7 @@ TEST_F(SearchTest, PatternThatKeepsNearlyMatching) {
 // occurrences overlap and most of them begin with a trail byte. The first rows lead the
 // block scan past its comparison allowance into the byte-wise search; the random ones try
 // periodic and non-periodic patterns of every length in short and long texts.
-TEST_F(SearchTest, OverlappingOccurrencesAtTrailBytes) {
+TEST_F(SearchTest, OverlappingOccurrencesMatchOnlyAtCharacterStarts) {
     win16::testing::SetCodePage(932);
     const auto repeat = [](const std::string& unit, std::size_t times) {
         std::string s;
@@ -373,7 +373,7 @@ TEST_F(SearchTest, OverlappingOccurrencesAtTrailBytes) {
 
 // A string whose NUL is the last byte of a readable page, followed by a page that may not be
 // read: the block scan must never touch the next page.
-TEST_F(SearchTest, StringEndingAtEndOfPage) {
+TEST_F(SearchTest, ScansNeverReadPastThePageTheStringEndsIn) {
     const long page = sysconf(_SC_PAGESIZE);
     void* map = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(map, MAP_FAILED);
