@@ -67,7 +67,7 @@ protected:
     HINSTANCE default_ = 0;
 };
 
-TEST_F(ResourceLibraryTest, FoundLoadedAndServed) {
+TEST_F(ResourceLibraryTest, TheListComesBeforeThePlatformsSearchAndAPathIsLoadedAsGiven) {
     struct Row {
         const char* label;
         std::string langCfg;
@@ -186,7 +186,7 @@ TEST_F(ResourceLibraryTest, WhatDoesNotLoadGivesTheDefault) {
 
 // The directory, a backslash and the name are tried as one path. The platform's paths end at
 // 127 characters, so a directory found on the list leaves at most that for the whole path.
-TEST_F(ResourceLibraryTest, LongPathsAtThePlatformsLimit) {
+TEST_F(ResourceLibraryTest, PathsFromTheListLoadUpTo127Characters) {
     struct Row {
         std::size_t total; // directory + "\" + "QZWDEU.DLL"
         bool loads;
@@ -350,7 +350,7 @@ TEST_F(ResourceLibraryTest, FreeingWithTheSocketsLibraryEndsOneRegistration) {
     }
 }
 
-TEST_F(ResourceLibraryTest, FreeingWithTheSocketsLibraryUnderFaults) {
+TEST_F(ResourceLibraryTest, FreeingWithTheSocketsLibraryReleasesBothAtEveryFault) {
     StartWith("C:\\LANG",
               {{"c/LANG/QZWDEU.DLL", library_}, {"c/WINDOWS/SYSTEM/WINSOCK.DLL", kWinsockFile}});
     TaskSockets sockets("WINSOCK.DLL");

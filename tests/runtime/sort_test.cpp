@@ -96,7 +96,7 @@ TEST_F(Sort, ShortOrEmptyRangesCallNothing) {
     }
 }
 
-TEST_F(Sort, CallSequencesAreExact) {
+TEST_F(Sort, EachSortMakesItsCompareAndSwapCallsInAnExactOrder) {
     struct Row {
         Routine routine;
         std::vector<int> values;

@@ -108,7 +108,7 @@ GuardedLine GetLine(HGLOBAL record, int size) {
     return out;
 }
 
-TEST_F(TextReader, LinesAsDocumented) {
+TEST_F(TextReader, LinesDropCarriageReturnsAndLoseTheByteThatDoesNotFit) {
     struct Step {
         const char* text;
         bool isBuffer;
@@ -161,7 +161,7 @@ TEST_F(TextReader, LinesAsDocumented) {
     }
 }
 
-TEST_F(TextReader, BytesAsDocumented) {
+TEST_F(TextReader, ByteReadsSkipCarriageReturnsAndGiveMinusOneAtTheEnd) {
     struct Row {
         const char* name;
         std::string bytes;
@@ -296,7 +296,7 @@ TEST_F(TextReader, MissingFileGivesNoRecord) {
     EXPECT_EQ(win16::testing::LiveBlockCount(), before);
 }
 
-TEST_F(TextReader, SeveralRecordsAtOnce) {
+TEST_F(TextReader, OpenRecordsReadTheirOwnFilesIndependently) {
     Write("ONE.TXT", "1111\n");
     Write("TWO.TXT", "2222\n");
     HGLOBAL one = FILEOPENQZW("ONE.TXT", OF_READ);
@@ -439,7 +439,7 @@ void RunSearchRows(TextReader* test, const std::vector<SearchRow>& rows) {
     }
 }
 
-TEST_F(TextReader, SearchAsDocumented) {
+TEST_F(TextReader, SearchGivesTheValueAfterTheKeysOnTheFirstMatchingLine) {
     const std::string line300 = std::string(255, 'x') + "L" + "key44 " + std::string(38, 'v');
     const std::string v38(38, 'v'), v253(253, 'v');
     std::vector<SearchRow> rows = {
@@ -508,7 +508,7 @@ TEST_F(TextReader, SearchStepsOverDoubleByteCharacters) {
                         });
 }
 
-TEST_F(TextReader, SearchMissingFile) {
+TEST_F(TextReader, SearchOfAMissingFileGivesMinusOneAndLeavesTheResult) {
     char result[8] = "same";
     EXPECT_EQ(SEARCHFORSTRINGBYKEYSQZW("k", nullptr, "NOSUCH.TXT", " ", result, sizeof result), -1);
     EXPECT_STREQ(result, "same");
