@@ -561,7 +561,7 @@ TEST_F(HostLookupTest, OverlappingLookupsReleaseTheTableWithTheLast) {
 
 // A task ended while its lookup blocks: the lookup ends as interrupted, the task's end
 // releases nothing of another's, and the table goes with the last operation.
-TEST_F(HostLookupTest, TaskEndedWhileItsLookupBlocks) {
+TEST_F(HostLookupTest, EndingATaskWhoseLookupBlocksInterruptsItAndReleasesTheTable) {
     StartRegistered();
     HGLOBAL slow = NewHostBlock("slow.example");
     DWORD result = 0;

@@ -90,7 +90,7 @@ TEST_F(NetClientTest, MissingFileIsTestedBeforeAnythingIsTaken) {
 
 // The file test is made on every call: a loaded table is reported unavailable, but kept,
 // once vrcalls.dll can no longer be found; while it can, the table is reused as it is.
-TEST_F(NetClientTest, LoadedTableAndTheFileTest) {
+TEST_F(NetClientTest, EachCallTestsTheFileAndReusesTheLoadedTable) {
     Start(Network("", "servers=SRV1\n"), false);
     ASSERT_EQ(LoadNetClientTable(), 1);
     HGLOBAL handle = g_Shared.NetClientTableHandle;

@@ -27,7 +27,7 @@ protected:
     }
 };
 
-TEST_F(StartupTest, TemplateValues) {
+TEST_F(StartupTest, TemplatesOfTwoOrMoreCharactersAreKeptInOneSharedBlock) {
     struct Case {
         std::string value; // of QZW_INI
         bool kept;
@@ -63,7 +63,7 @@ TEST_F(StartupTest, TemplateValues) {
     }
 }
 
-TEST_F(StartupTest, NoGlobalFile) {
+TEST_F(StartupTest, WithoutAGlobalFileReadsGiveTheDefaultAndThePathNothing) {
     Start({});
     EXPECT_EQ(g_Shared.GlobalSettingsPresent, 0);
     EXPECT_EQ(g_Shared.LocationTemplate, nullptr);
@@ -75,7 +75,7 @@ TEST_F(StartupTest, NoGlobalFile) {
     EXPECT_EQ(GETGLOBALINIINTQZW("Opts", "Count", -12), -12);
 }
 
-TEST_F(StartupTest, GlobalPathAtTheSizeLimit) {
+TEST_F(StartupTest, GlobalPathNeedsRoomForItsNul) {
     StartWithGlobal(kGlobal);
     const std::string path = "C:\\WINDOWS\\QZW_GLBL.INI";
     char buffer[64];
@@ -88,7 +88,7 @@ TEST_F(StartupTest, GlobalPathAtTheSizeLimit) {
     EXPECT_EQ(buffer, path);
 }
 
-TEST_F(StartupTest, GlobalStrings) {
+TEST_F(StartupTest, GlobalStringReadsGiveTheValueOrTheDefaultCutToTheSize) {
     StartWithGlobal(kGlobal);
     struct Case {
         const char* key;
@@ -127,7 +127,7 @@ TEST_F(StartupTest, LongDefaultWithoutGlobalFileIsCutAndTerminated) {
     EXPECT_STREQ(buffer, "01234");
 }
 
-TEST_F(StartupTest, GlobalIntegers) {
+TEST_F(StartupTest, GlobalIntegerReadsGiveTheNumberOrTheDefault) {
     StartWithGlobal(kGlobal);
     struct Case {
         const char* key;

@@ -37,7 +37,7 @@ protected:
 
 // ---------------------------------------------------------------------------------------
 // Templates without $SERVER: the path is made, not tested, and nothing is created.
-TEST_F(UserPathTest, TemplateForms) {
+TEST_F(UserPathTest, TemplatesWithoutServerGiveAPathThatIsNeitherTestedNorMade) {
     const std::string name71 = "C:\\" + std::string(68, 'D');       // + "\QZW.INI" = 79
     const std::string name72 = "C:\\" + std::string(69, 'D');       // + "\QZW.INI" = 80
     const std::string sep72 = "C:\\" + std::string(68, 'D') + "\\"; // + "QZW.INI" = 79
@@ -226,7 +226,7 @@ TEST_F(UserPathTest, NamesFromTheNetworkStayOneComponent) {
 
 // Where a $SERVER template puts the file: the first pass finds an existing one in list
 // order, the second creates it on the first server that allows it.
-TEST_F(UserPathTest, ServerSearch) {
+TEST_F(UserPathTest, ServerTemplatesTakeAnExistingFileBeforeMakingOne) {
     const std::string longServer(45, 'L'); // its candidate would not fit in 80 bytes
     struct Case {
         const char* name;
@@ -476,7 +476,7 @@ protected:
     }
 };
 
-TEST_F(UserPathSpyTest, CallsInOrderWithTheStateAlreadyFailed) {
+TEST_F(UserPathSpyTest, ClientCallsComeInOrderAndANestedResolutionFailsAtOnce) {
     StartSpy({{"srv2/HOME/BOB/QZW.INI", ""}, {"srv1/HOME/BOB/", ""}});
     EXPECT_EQ(LocalPath(), "\\\\SRV2\\SYS\\HOME\\BOB\\QZW.INI");
     EXPECT_EQ(g_spy.stateAtInit, kUserSettingsFailed);
