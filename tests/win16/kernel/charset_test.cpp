@@ -17,7 +17,7 @@ BYTE CharResult(LPSTR r) {
     return static_cast<BYTE>(v);
 }
 
-TEST_F(CharsetTest, CodePageHook) {
+TEST_F(CharsetTest, OnlyCodePages1252And932CanBeChosen) {
     EXPECT_EQ(win16::testing::CodePage(), 1252);
     EXPECT_EQ(GetSystemMetrics(SM_DBCSENABLED), 0);
     EXPECT_TRUE(win16::testing::SetCodePage(932));
@@ -27,7 +27,7 @@ TEST_F(CharsetTest, CodePageHook) {
     EXPECT_EQ(win16::testing::CodePage(), 932);
 }
 
-TEST_F(CharsetTest, LeadBytes) {
+TEST_F(CharsetTest, LeadBytesAreNoneIn1252And81To9FAndE0ToFCIn932) {
     for (int b = 0; b < 256; ++b)
         EXPECT_FALSE(IsDBCSLeadByte(static_cast<BYTE>(b))) << b;
     win16::testing::SetCodePage(932);
@@ -37,7 +37,7 @@ TEST_F(CharsetTest, LeadBytes) {
     }
 }
 
-TEST_F(CharsetTest, AnsiNextAndPrev) {
+TEST_F(CharsetTest, AnsiNextAndPrevStepOverWholeCharacters) {
     struct Row {
         WORD codepage;
         std::string text;
@@ -67,7 +67,7 @@ TEST_F(CharsetTest, AnsiNextAndPrev) {
     }
 }
 
-TEST_F(CharsetTest, CaseMapping1252) {
+TEST_F(CharsetTest, CodePage1252LettersMapToTheirOtherCaseAndClassify) {
     for (int b = 1; b < 256; ++b) {
         int lower = b, upper = b;
         if ((b >= 'A' && b <= 'Z') || (b >= 0xC0 && b <= 0xDE && b != 0xD7)) lower = b + 0x20;
@@ -89,7 +89,7 @@ TEST_F(CharsetTest, CaseMapping1252) {
     EXPECT_EQ(CharResult(AnsiUpper(CharArg(0))), 0);
 }
 
-TEST_F(CharsetTest, StringCaseMapping) {
+TEST_F(CharsetTest, StringCaseMappingLeavesDoubleByteCharactersAlone) {
     struct Row {
         WORD codepage;
         std::string text, lower, upper;
@@ -124,7 +124,7 @@ TEST_F(CharsetTest, StringCaseMapping) {
     }
 }
 
-TEST_F(CharsetTest, Classes932) {
+TEST_F(CharsetTest, CodePage932HasOnlyAsciiLetters) {
     win16::testing::SetCodePage(932);
     for (int b = 1; b < 256; ++b) {
         bool upper = b >= 'A' && b <= 'Z', lower = b >= 'a' && b <= 'z';
@@ -139,7 +139,7 @@ TEST_F(CharsetTest, Classes932) {
     }
 }
 
-TEST_F(CharsetTest, SystemMetrics) {
+TEST_F(CharsetTest, UnknownMetricsAreZeroBesideTheScreenAndIconSizes) {
     EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 640);
     EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 480);
     EXPECT_EQ(GetSystemMetrics(SM_CXICON), 32);

@@ -189,7 +189,7 @@ TEST_F(FileTest, DeleteFindsThenDeletes) {
     EXPECT_EQ(of_.nErrCode, 2);
 }
 
-TEST_F(FileTest, ParseFillsOnly) {
+TEST_F(FileTest, ParseFillsThePathAndTouchesNoFile) {
     EXPECT_EQ(Open("..\\windows\\new.txt", OF_PARSE), 0);
     EXPECT_STREQ(of_.szPathName, "C:\\WINDOWS\\NEW.TXT");
     EXPECT_EQ(Open("\\\\host\\vol\\x.txt", OF_PARSE | OF_CREATE), 0);
@@ -327,7 +327,7 @@ TEST_F(FileTest, ReopenUsesTheStoredPath) {
     _lclose(file);
 }
 
-TEST_F(FileTest, ReadWriteSeekAndTruncate) {
+TEST_F(FileTest, ReadsWritesAndSeeksShareOneOffsetAndAZeroWriteTruncates) {
     HFILE file = Open("RW.BIN", OF_CREATE);
     ASSERT_EQ(file, 5) << "the first file handle is 5";
     EXPECT_EQ(_lwrite(file, "0123456789", 10), 10u);
@@ -407,7 +407,7 @@ TEST_F(FileTest, SharingModesConflict) {
     }
 }
 
-TEST_F(FileTest, FifteenFilesPerTask) {
+TEST_F(FileTest, EachTaskHasFifteenFileHandlesOfItsOwn) {
     WriteHostFile("c/APPS/MANY.TXT", "m");
     std::vector<HFILE> open;
     for (int i = 0; i < 15; ++i) {
@@ -534,7 +534,7 @@ TEST_F(FileTest, DosReadServiceSetsCarryAndAx) {
     _lclose(reader);
 }
 
-TEST_F(FileTest, DriveTypesFromTheWorld) {
+TEST_F(FileTest, DriveTypesComeFromTheWorldAndUnmappedDrivesGiveZero) {
     const std::pair<SHORT, UINT> rows[] = {
         {0, 0},
         {1, 0},

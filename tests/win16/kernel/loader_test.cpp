@@ -230,7 +230,7 @@ TEST_F(Win16Loader, RefusesWhatIsNotAModuleFile) {
     EXPECT_TRUE(g_Events.empty());
 }
 
-TEST_F(Win16Loader, AcceptsTheDocumentedForms) {
+TEST_F(Win16Loader, ModuleFilesLoadWhateverTheirCaseSpacingAndComments) {
     const char* const files[] = {
         "[module]\nbuiltin=LDRPROBE\n",
         "[Module]\r\nBuiltIn = ldrprobe ; the probe\r\n",

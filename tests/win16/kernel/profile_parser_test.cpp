@@ -21,7 +21,7 @@ struct LookupRow {
     const char* value;
 };
 
-TEST_F(Win16ProfileParser, LineRules) {
+TEST_F(Win16ProfileParser, TrimmedKeysAreFoundWithoutCaseAndTheFirstWins) {
     const LookupRow rows[] = {
         {"[s]\nk=v\n", "s", "k", true, true, "v"},
         {"[s]\r\n  k  =  v  \r\n", "s", "k", true, true, "v"},
@@ -89,7 +89,7 @@ TEST_F(Win16ProfileParser, OffsetsMarkLinesAndTheSectionEnd) {
     EXPECT_FALSE(win16::ParseProfile("[a]\nk=1\r\n").crlf);
 }
 
-TEST_F(Win16ProfileParser, ManyKeysAllFound) {
+TEST_F(Win16ProfileParser, AThousandKeysAreEachFoundAndTheFirstSpellingWins) {
     std::string text = "[big]\n";
     for (int i = 0; i < 1000; ++i)
         text += "Key" + std::to_string(i) + "=" + std::to_string(i * 7) + "\n";

@@ -76,7 +76,7 @@ struct ReadRow {
     const char* text; // the buffer's first result bytes; a NUL follows (size > 0)
 };
 
-TEST_F(Win16Profile, StringReadRules) {
+TEST_F(Win16Profile, StringReadsGiveTheValueUnquotedAndCutOrTheDefault) {
     Put("[s]\r\nk=value\r\nempty=\r\nnoeq\r\nq1=\"  x  \"\r\nq2='y'\r\nq3=\"\"z\"\"\r\n"
         "q4=\"a'\r\nq5=\"\r\nlong=0123456789\r\n");
     const ReadRow rows[] = {
@@ -120,7 +120,7 @@ TEST_F(Win16Profile, StringReadRules) {
 
 // A line beginning with ";" is a comment even when it reads like a key, and a default is
 // copied as given: only a value of the file loses its quotes.
-TEST_F(Win16Profile, CommentLinesAndQuotedDefaults) {
+TEST_F(Win16Profile, CommentLinesHoldNoKeysAndDefaultsKeepTheirQuotes) {
     Put("[s]\r\n;key=yes\r\n  ;blank=yes\r\nk=\"v\"\r\n");
     const ReadRow rows[] = {
         {"s", ";key", "d", 80, 1, "d"},
@@ -141,7 +141,7 @@ TEST_F(Win16Profile, CommentLinesAndQuotedDefaults) {
     EXPECT_EQ(GetInt(path_, "s", ";key", 7), 7u);
 }
 
-TEST_F(Win16Profile, KeyListRules) {
+TEST_F(Win16Profile, KeyListsEndInTwoNulsAndCutTheLastName) {
     Put("[s]\nab=1\n;c=2\ncd\n\nef=3\n[t]\n");
     struct Row {
         const char* section;
@@ -172,7 +172,7 @@ TEST_F(Win16Profile, KeyListRules) {
     }
 }
 
-TEST_F(Win16Profile, IntReadRules) {
+TEST_F(Win16Profile, IntegerReadsTakeLeadingDigitsAndWrapToSixteenBits) {
     Put("[n]\na=102abc\nb=  -5\nc=+7\nd=x1\ne=\nf=70000\ng=-1\nh=\"  12\"\ni=0x10\nj\n"
         "k=--5\nl=-\nm=65536\nn=-32768\n");
     struct Row {
@@ -203,7 +203,7 @@ struct WriteRow {
     const char* after; // nullptr: no file
 };
 
-TEST_F(Win16Profile, WriteRules) {
+TEST_F(Win16Profile, WritesChangeOneLineAndRefuseWhatWouldNotReadBack) {
     const WriteRow rows[] = {
         // Replace the first matching key; its name as written, its own line break.
         {"[s]\nk=1\nx=2\n", "s", "k", "9", 1, "[s]\nk=9\nx=2\n"},
@@ -282,7 +282,7 @@ TEST_F(Win16Profile, WriteKeepsEveryOtherByte) {
     EXPECT_EQ(*Contents(), expected);
 }
 
-TEST_F(Win16Profile, WriteThenReadBack) {
+TEST_F(Win16Profile, WrittenValuesAndDeletionsReadBack) {
     EXPECT_TRUE(WriteString(path_, false, "app", "count", "-12"));
     EXPECT_EQ(GetInt(path_, "app", "count", 0), static_cast<WORD>(-12));
     EXPECT_TRUE(WriteString(path_, false, "app", "name", "\"  padded  \""));
@@ -413,7 +413,7 @@ TEST_F(Win16ProfileCalls, BareNameMeansTheWindowsDirectory) {
     EXPECT_EQ(GetPrivateProfileInt("new", "n", 7, "new.ini"), 1u);
 }
 
-TEST_F(Win16ProfileCalls, WinIniCalls) {
+TEST_F(Win16ProfileCalls, WinIniCallsUseWinIniInTheWindowsDirectory) {
     EXPECT_EQ(GetProfileInt("windows", "Beep", -1), 0xFFFFu);
     EXPECT_TRUE(WriteProfileString("windows", "Beep", "yes"));
     EXPECT_TRUE(WriteProfileString("intl", "iCountry", "44"));
@@ -427,7 +427,7 @@ TEST_F(Win16ProfileCalls, WinIniCalls) {
     EXPECT_EQ(GetProfileInt("intl", "iCountry", 1), 44u);
 }
 
-TEST_F(Win16ProfileCalls, NamesThatDoNotResolve) {
+TEST_F(Win16ProfileCalls, NamesThatDoNotResolveGiveTheDefaultAndRefuseWrites) {
     char buf[16];
     const char* const names[] = {"Q:\\X.INI", "C:\\NODIR\\X.INI", "", nullptr};
     for (const char* name : names) {

@@ -83,7 +83,7 @@ TEST_F(Win16ResourceLibrary, UseCountsByModuleName) {
     FreeLibrary(again);
 }
 
-TEST_F(Win16ResourceLibrary, StringsAsTheFileWritesThem) {
+TEST_F(Win16ResourceLibrary, QuotedStringsKeepTheirBlanksAndUndoTheirEscapes) {
     struct Row {
         std::string entry; // one line of [strings], id 7
         std::string expected;

@@ -196,7 +196,7 @@ const bool kEndHook = [] {
     return true;
 }();
 
-TEST_F(TurnTest, EndingATaskWhoseBodyRuns) {
+TEST_F(TurnTest, EndingARunningTaskEndsItsWaitAndClosesItsFiles) {
     HTASK starter = GetCurrentTask();
     bool waitResult = true;
     bool askedToEnd = false;
