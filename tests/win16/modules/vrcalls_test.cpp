@@ -63,7 +63,7 @@ private:
     HINSTANCE client_ = 0;
 };
 
-TEST_F(Win16Vrcalls, DefaultConnection) {
+TEST_F(Win16Vrcalls, DefaultConnectionIsTheNamedOneOrTheFirstOrFails) {
     struct Row {
         const char* netclient;
         WORD status;
@@ -118,7 +118,7 @@ TEST_F(Win16Vrcalls, ServerNamesByConnectionCutToFifty) {
     }
 }
 
-TEST_F(Win16Vrcalls, ConnectionInfoRecord) {
+TEST_F(Win16Vrcalls, ConnectionInfoFillsTheStatusAndLoginOfA120ByteRecord) {
     const std::string long_login(60, 'L');
     struct Row {
         const char* label;
@@ -202,7 +202,7 @@ TEST_F(Win16Vrcalls, ConnectionListKeepsToTheCapacity) {
     }
 }
 
-TEST_F(Win16Vrcalls, MaxConnectionsAndInit) {
+TEST_F(Win16Vrcalls, MaxConnectionsDefaultsToEightAndInitSucceeds) {
     struct Row {
         const char* netclient;
         WORD max;

@@ -208,7 +208,7 @@ TEST_F(Win16Winsock, StartupNegotiatesWithinOneZeroToOneOne) {
     }
 }
 
-TEST_F(Win16Winsock, StartupRefusals) {
+TEST_F(Win16Winsock, StartupRefusesNullDataAndAnUnknownBackend) {
     struct Row {
         const char* winsock;
         bool null_data;
@@ -271,7 +271,7 @@ TEST_F(Win16Winsock, CallsBeforeStartupAreRefused) {
     EXPECT_EQ(ws.last_error(), 1234);
 }
 
-TEST_F(Win16Winsock, TableLookupsByName) {
+TEST_F(Win16Winsock, NameLookupsFindTheTableHostByAnyOfItsNamesWithoutCase) {
     BootSockets(kTable);
     Register();
     struct Row {
@@ -327,7 +327,7 @@ TEST_F(Win16Winsock, TableLookupsByName) {
     EXPECT_EQ(ws.last_error(), WSANO_RECOVERY);
 }
 
-TEST_F(Win16Winsock, TableLookupsByAddress) {
+TEST_F(Win16Winsock, AddressLookupsFindTheTableHostByAnyOfItsAddresses) {
     BootSockets(kTable);
     Register();
     struct Row {
@@ -648,7 +648,7 @@ TEST_F(Win16Winsock, GethostnameKeepsToTheBuffer) {
     EXPECT_EQ(ws.last_error(), WSAEFAULT);
 }
 
-TEST_F(Win16Winsock, InetAddrForms) {
+TEST_F(Win16Winsock, InetAddrReadsEveryDottedFormAndRefusesOverflow) {
     BootSockets("");
     struct Row {
         const char* text;
