@@ -14,7 +14,7 @@ int Sign(int v) {
     return (v > 0) - (v < 0);
 }
 
-TEST_F(LstrTest, LengthCopyConcatenate) {
+TEST_F(LstrTest, LengthsCountBytesAndNullStringsAreHarmless) {
     char buf[64] = "abc";
     EXPECT_EQ(lstrlen(buf), 3);
     EXPECT_EQ(lstrlen(""), 0);
@@ -33,7 +33,7 @@ TEST_F(LstrTest, LengthCopyConcatenate) {
 }
 
 // Pairs in ascending order; each row is checked both ways.
-TEST_F(LstrTest, DocumentedOrder) {
+TEST_F(LstrTest, ComparisonsOrderOtherThenAccentedThenDigitsThenLetters) {
     struct Row {
         const char* lo;
         const char* hi;
@@ -65,7 +65,7 @@ TEST_F(LstrTest, DocumentedOrder) {
 
 // Double-byte characters have no case and sort after every single byte, by byte values;
 // a trail byte is never compared as a letter.
-TEST_F(LstrTest, DoubleByteOrder) {
+TEST_F(LstrTest, DoubleByteCharactersSortAfterSingleBytesAndHaveNoCase) {
     win16::testing::SetCodePage(932);
     struct Row {
         const char* lo;
@@ -89,7 +89,7 @@ TEST_F(LstrTest, DoubleByteOrder) {
 // Over random strings from a small alphabet rich in case pairs, accented letters and
 // (in 932) lead bytes: the sign is antisymmetric, the order transitive, and the zeros are
 // exactly byte equality (lstrcmp) and equality after AnsiLower (lstrcmpi).
-TEST_F(LstrTest, OrderProperties) {
+TEST_F(LstrTest, ComparisonsAreATotalOrderWhoseZerosAreEquality) {
     const std::string alphabet = "aAbBzZ09 -'!~\x7F\x81\x40\x5C\xC0\xE0\xD7\xDF\xFF\x9F\x8A\x9A";
     for (WORD codepage : {1252, 932}) {
         SCOPED_TRACE(codepage);

@@ -33,7 +33,7 @@ TEST(MulDivTest, RoundsHalvesAwayFromZeroAndFlagsWhatDoesNotFit) {
             << r.number << " * " << r.numerator << " / " << r.denominator;
 }
 
-TEST(MulDivTest, DialogBaseUnitsAndFrameMetrics) {
+TEST(MulDivTest, DialogBaseUnitsAndFrameSizesAreFixed) {
     EXPECT_EQ(GetDialogBaseUnits(), MAKELONG(8, 16));
     EXPECT_EQ(GetSystemMetrics(SM_CXBORDER), 1);
     EXPECT_EQ(GetSystemMetrics(SM_CXDLGFRAME), 4);

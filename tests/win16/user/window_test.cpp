@@ -33,7 +33,7 @@ TEST_F(WindowTest, CreateSendsCreateSizeMoveAndWmCreateCanRefuse) {
     EXPECT_EQ(Child(0x7777, 1, 0, 0, 1, 1), 0) << "a child needs a live parent";
 }
 
-TEST_F(WindowTest, FramesAndClientAreas) {
+TEST_F(WindowTest, FramesAndCaptionsShrinkTheClientAreaAndMoveItsOrigin) {
     struct Row {
         DWORD style;
         RECT client; // of a 100 x 80 window at (50, 40)
@@ -145,7 +145,7 @@ TEST_F(WindowTest, PropertiesAreNamedWithoutCase) {
     EXPECT_EQ(GetProp(w, "App_Icon"), 0);
 }
 
-TEST_F(WindowTest, DialogItemsAndText) {
+TEST_F(WindowTest, DialogItemsAreFoundByIdFirstAndTextIsCutToTheBuffer) {
     HWND parent = Popup(0, 0, 0, 100, 100);
     HWND a = Child(parent, 401, 0, 0, 10, 10, "Static");
     HWND b = Child(parent, 403, 0, 10, 10, 10, "Static");

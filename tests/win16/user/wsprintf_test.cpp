@@ -40,7 +40,7 @@ std::string Format(const char* format, const std::vector<WORD>& words) {
     return buf.data();
 }
 
-TEST_F(WsprintfTest, Conversions) {
+TEST_F(WsprintfTest, ConversionsReadWordsAndUnknownLettersPrintAsThemselves) {
     static const char kText[] = "text";
     struct Row {
         const char* format;
@@ -88,7 +88,7 @@ TEST_F(WsprintfTest, Conversions) {
 // Where implementations of the platform print these differently, the documented meaning
 // holds: the width counts the "0x" prefix, an integer's precision counts digits and not the
 // sign, a string's precision of 0 (or a bare period) prints none of it.
-TEST_F(WsprintfTest, WidthAndPrecisionAsDocumented) {
+TEST_F(WsprintfTest, WidthCountsThePrefixAndPrecisionCountsDigitsNotTheSign) {
     static const char kText[] = "text";
     struct Row {
         const char* format;
@@ -110,7 +110,7 @@ TEST_F(WsprintfTest, WidthAndPrecisionAsDocumented) {
 }
 
 // Every conversion takes its words and no more: a sentinel after them prints next.
-TEST_F(WsprintfTest, WordConsumption) {
+TEST_F(WsprintfTest, EachConversionTakesItsWordsAndNoMore) {
     struct Row {
         const char* conversion;
         unsigned words;
@@ -145,7 +145,7 @@ TEST_F(WsprintfTest, StringStopsAtSegmentLimit) {
 }
 
 // The output is cut at 1023 bytes and a NUL, whatever the widths ask.
-TEST_F(WsprintfTest, OutputLimit) {
+TEST_F(WsprintfTest, OutputIsCutAt1023BytesWhateverTheWidths) {
     std::string long_text(2000, 'a');
     struct Row {
         const char* format;
@@ -172,7 +172,7 @@ TEST_F(WsprintfTest, OutputLimit) {
     EXPECT_EQ(Format("%.1022s!!", Words({Far(long_text.c_str())})).back(), '!');
 }
 
-TEST_F(WsprintfTest, VariadicForm) {
+TEST_F(WsprintfTest, VariadicFormGathersItsArgumentsIntoWordsByTheFormat) {
     char out[1024];
     const char* name = "QZW.INI";
     EXPECT_EQ(wsprintf(out, "%s has %d files, %lx", name, 12, DWORD(0xDEADBEEF)), 30);
@@ -189,7 +189,7 @@ TEST_F(WsprintfTest, VariadicForm) {
 }
 
 // A format with more words than wsprintf's own list: still formatted, still bounded.
-TEST_F(WsprintfTest, VariadicManyArguments) {
+TEST_F(WsprintfTest, VariadicFormBeyondItsWordListIsStillFormattedAndBounded) {
     std::string format;
     for (int i = 0; i < 100; ++i)
         format += "%f";
@@ -213,7 +213,7 @@ SHORT Pack(WORD* words, SHORT capacity, const char* format, ...) {
     return n;
 }
 
-TEST_F(WsprintfTest, PackArgumentWords) {
+TEST_F(WsprintfTest, PackingStoresWordsAndStopsAtTheFirstArgumentThatDoesNotFit) {
     WORD w[16] = {};
     const char* s = "abc";
     ASSERT_EQ(Pack(w, 16, "%c%ld%s%%%q%f%x", 'A', LONG(0x12345678), s, 1.0, 0xFFFF), 10);
