@@ -32,7 +32,7 @@ protected:
     }
 };
 
-TEST_F(BlitTest, SourceCopyBetweenScreenAndMemory) {
+TEST_F(BlitTest, SourceCopiesGoBothWaysThroughBothViewportOrigins) {
     Paint(screen_, 30, 40);
     HDC memory = CreateCompatibleDC(screen_);
     HBITMAP bitmap = CreateCompatibleBitmap(screen_, 64, 32);
@@ -79,7 +79,7 @@ TEST_F(BlitTest, OverlappingScreenCopiesComeOutRight) {
     }
 }
 
-TEST_F(BlitTest, PatternOperations) {
+TEST_F(BlitTest, PatternOperationsPaintWithTheBrushAndNeedNoSource) {
     HBRUSH brush = CreateSolidBrush(kRed);
     HGDIOBJ old = SelectObject(screen_, brush);
     ASSERT_TRUE(PatBlt(screen_, 10, 10, 5, 5, PATCOPY));
@@ -101,7 +101,7 @@ TEST_F(BlitTest, PatternOperations) {
     DeleteObject(brush);
 }
 
-TEST_F(BlitTest, MonochromeConversion) {
+TEST_F(BlitTest, MonochromeConversionGoesThroughTheBackgroundAndTextColours) {
     HDC memory = CreateCompatibleDC(screen_);
     HBITMAP mono = CreateCompatibleBitmap(memory, 8, 1); // monochrome, like the default
     HGDIOBJ old = SelectObject(memory, mono);
@@ -148,7 +148,7 @@ TEST_F(BlitTest, CopiesAreClippedToBothSides) {
     DeleteObject(bitmap);
 }
 
-TEST_F(BlitTest, ScrollAndFillTheScreen) {
+TEST_F(BlitTest, ScreenScrollsWriteOnlyInsideTheClip) {
     Paint(screen_, 40, 40);
     win16::gdi::FillScreen(RECT{0, 0, 10, 10}, kRed);
     EXPECT_EQ(GetPixel(screen_, 9, 9), kRed);

@@ -81,7 +81,7 @@ TEST_F(DcTest, ColoursAreTheNearestTheDisplayHas) {
     }
 }
 
-TEST_F(DcTest, SaveAndRestoreTheState) {
+TEST_F(DcTest, RestoreBringsBackEverySavedSettingAndEmptiesTheStack) {
     HGDIOBJ var_font = GetStockObject(ANSI_VAR_FONT);
     SHORT first = SaveDC(screen_);
     EXPECT_EQ(first, 1);
@@ -213,7 +213,7 @@ TEST_F(DcTest, ClipRectanglesLimitEveryDrawingCall) {
 // The results: nothing left to draw on (a rectangle beside the clip, an empty or inverted
 // one, one off the screen), and 0 for a bad context. RestoreDC gives back the clip of its
 // state, here none.
-TEST_F(DcTest, ClipRectangleResultsAndRestore) {
+TEST_F(DcTest, ClipResultsSayWhetherAnythingIsLeftAndRestoreDropsTheClip) {
     struct Row {
         RECT first, second;
         SHORT result;

@@ -80,7 +80,7 @@ protected:
     }
 };
 
-TEST_F(DibTest, FourBitsWithAColourTableBottomUp) {
+TEST_F(DibTest, FourBitRowsDrawBottomUpThroughTheColourTable) {
     // 5 x 3 at 4 bits: rows of 3 bytes padded to 4. Stored bottom row first.
     std::vector<COLORREF> table(16, kBlack);
     table[1] = kRed;
@@ -101,7 +101,7 @@ TEST_F(DibTest, FourBitsWithAColourTableBottomUp) {
     EXPECT_EQ(Str(qzwtest::InkBox(screen_, RECT{0, 0, 100, 100}, kRed)), "{10,20,15,22}");
 }
 
-TEST_F(DibTest, EachDepthDecodes) {
+TEST_F(DibTest, OneEightAndTwentyFourBitPicturesDrawTheirColours) {
     // 2 x 2 pictures, rows stored bottom first, each padded to 4 bytes.
     struct Row {
         WORD bpp;
@@ -154,7 +154,7 @@ TEST_F(DibTest, ColourUsedBoundsTheTable) {
     EXPECT_EQ(GetPixel(screen_, 2, 0), kBlack);
 }
 
-TEST_F(DibTest, ABandOfRowsAndASourceRectangle) {
+TEST_F(DibTest, ABandOfRowsDrawsWhereTheWholePicturePutsIt) {
     // 1 x 4 at 8 bits, rows bottom-up 0..3 coloured red, blue, green, yellow.
     std::vector<COLORREF> table = {kRed, kBlue, kGreen, kYellow};
     std::string all_rows = std::string("\0\0\0\0\x01\0\0\0\x02\0\0\0\x03\0\0\0", 16);
@@ -247,7 +247,7 @@ TEST_F(DibTest, BadHeadersAreRefusedAndDrawNothing) {
     EXPECT_EQ(qzwtest::Count(screen_, RECT{0, 0, 8, 2}, kRed), 0u);
 }
 
-TEST_F(DibTest, CoreHeaderWithThreeByteEntries) {
+TEST_F(DibTest, CoreHeadersTakeThreeByteColourEntries) {
     std::string dib;
     PutDword(dib, 12);
     PutWord(dib, 2);

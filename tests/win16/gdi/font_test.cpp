@@ -25,7 +25,7 @@ protected:
     }
 };
 
-TEST_F(FontTest, StockFontMetrics) {
+TEST_F(FontTest, StockFontsHaveFixedMetricsAndANewContextTheSystemFont) {
     struct Row {
         SHORT stock;
         SHORT height, ascent, average, max;

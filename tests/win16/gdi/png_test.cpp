@@ -10,7 +10,7 @@ using qzwtest::GdiTest;
 
 class PngTest : public GdiTest {};
 
-TEST_F(PngTest, CaptureOfARectangle) {
+TEST_F(PngTest, CaptureTakesOnlyThePartOnTheScreen) {
     SetPixel(screen_, 10, 20, RGB(255, 0, 0));
     SetPixel(screen_, 12, 21, RGB(0, 0, 255));
     win16::screen::Image part = win16::screen::Capture(RECT{10, 20, 13, 22});
@@ -26,7 +26,7 @@ TEST_F(PngTest, CaptureOfARectangle) {
     EXPECT_EQ(win16::screen::Capture(RECT{-50, -50, -1, -1}).width, 0);
 }
 
-TEST_F(PngTest, WrittenAndReadBack) {
+TEST_F(PngTest, AWrittenPictureReadsBackPixelForPixel) {
     SetBkColor(screen_, RGB(0, 128, 128));
     TextOut(screen_, 5, 5, "Round trip", 10);
     win16::screen::Image screen = win16::screen::Capture();

@@ -134,7 +134,7 @@ TEST_F(TextTest, DrawTextPlacesLinesInTheRectangle) {
     }
 }
 
-TEST_F(TextTest, DrawTextLinesMnemonicsAndMeasuring) {
+TEST_F(TextTest, DrawTextBreaksLinesUnderlinesMnemonicsAndMeasures) {
     RECT r{0, 0, 200, 100};
     SetBkMode(screen_, TRANSPARENT);
     EXPECT_EQ(DrawText(screen_, "one\r\ntwo\nthree", -1, &r, DT_LEFT), 48);
