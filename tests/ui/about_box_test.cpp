@@ -261,7 +261,7 @@ TEST_F(AboutBoxTest, DancesAwayFromThePointer) {
     EXPECT_EQ(g_Shared.AboutDance, 1);
 }
 
-TEST_F(AboutBoxTest, StaysWithoutDanceAbout) {
+TEST_F(AboutBoxTest, WithoutDanceAboutTheBoxStaysPut) {
     EXPECT_FALSE(HostExists("c/APPS/QZW.INI"));
     RECT centred{}, after{};
     EXPECT_EQ(Show("Demo Suite v4.1", 0, {[&](HWND box) {
@@ -281,7 +281,7 @@ TEST_F(AboutBoxTest, StaysWithoutDanceAbout) {
 
 // The hidden buttons through their mnemonics: only 301, 302, 303 in a row (301 repeated
 // before 302 included) start the credits; a 303 while they run only starts over.
-TEST_F(AboutBoxTest, HiddenKeySequences) {
+TEST_F(AboutBoxTest, OnlyTheHiddenKeysInTheirOrderStartTheCredits) {
     struct Case {
         const char* keys;
         bool starts;
@@ -323,7 +323,7 @@ TEST_F(AboutBoxTest, HiddenKeySequences) {
 // With L = 20, H = 142 and N = 35: nothing at o = 2, the empty first entry at o = 20, the
 // first name at o = 40 (content y 163, 123 in the control), the tail from o = 722 and the
 // end at the 421st tick.
-TEST_F(AboutBoxTest, CreditsRowsAndTheirEnd) {
+TEST_F(AboutBoxTest, CreditsMoveTwoPixelsATickAndEndWhenTheTextHasPassed) {
     std::size_t timers = win16::testing::LiveTimerCount();
     EXPECT_EQ(Show("Demo Suite v4.1", 0, {[&](HWND box) {
                        StartTheCredits(box);
@@ -449,7 +449,7 @@ TEST_F(AboutBoxTest, DeactivationStopsTheCredits) {
 // Closing the box while the credits run leaves no timer, a clear running flag and no
 // credits bitmap; a new box starts them again, and it starts with the hidden-key state
 // that the earlier box left.
-TEST_F(AboutBoxTest, CloseWhileRunningAndTheNextBox) {
+TEST_F(AboutBoxTest, ClosingStopsTheCreditsAndTheNextBoxKeepsTheHiddenKeys) {
     std::size_t timers = win16::testing::LiveTimerCount();
     EXPECT_EQ(Show("Demo Suite v4.1", 0, {[&](HWND box) {
                        StartTheCredits(box);

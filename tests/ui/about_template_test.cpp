@@ -133,7 +133,7 @@ protected:
 
 // The picture is 72 x 71 units, the icon 16 x 16; a line is 8 high (h = 4, top = 12); the
 // column starts at X = 80.
-TEST_F(AboutTemplateTest, PlainTextWithVersionAndTheDefaultCopyright) {
+TEST_F(AboutTemplateTest, PlainTextGivesProductVersionAndTheDefaultCopyrightLines) {
     // n = 3; cy = max(3*8 + 4*4 + 16 + 15, 71) + 16.
     const SHORT w = Column({"Demo Suite", "v4.1", "Copyright Line"});
     EXPECT_EQ(w, 52) << "\"Copyright Line\" is 103 pixels wide in the system font";
@@ -149,7 +149,7 @@ TEST_F(AboutTemplateTest, PlainTextWithVersionAndTheDefaultCopyright) {
     EXPECT_EQ(Build("Demo Suite v4.1", picture_), expected.str());
 }
 
-TEST_F(AboutTemplateTest, MarkedTextWithVersionAndOneCopyright) {
+TEST_F(AboutTemplateTest, MarkedTextGivesProductVersionAndItsCopyrightLines) {
     const SHORT w = Column({"Demo Suite", "v5.02", "Sample Works"});
     TemplateBytes expected;
     expected.Header(9, 72 + w + 12, 71 + 16)
@@ -165,7 +165,7 @@ TEST_F(AboutTemplateTest, MarkedTextWithVersionAndOneCopyright) {
 
 // Two copyright lines, both with id 403; the text column now sets the height:
 // 4*8 + 5*4 + 16 + 15 = 83 > 71.
-TEST_F(AboutTemplateTest, MarkedTextWithTwoCopyrightLines) {
+TEST_F(AboutTemplateTest, ASecondCopyrightLineTakesARowAndMayGrowTheBox) {
     const SHORT w = Column({"Demo Suite", "v5.02", "Sample Works", "All rights reserved"});
     TemplateBytes expected;
     expected.Header(10, 72 + w + 12, 83 + 16)
@@ -183,7 +183,7 @@ TEST_F(AboutTemplateTest, MarkedTextWithTwoCopyrightLines) {
               expected.str());
 }
 
-TEST_F(AboutTemplateTest, MarkedTextWithoutVersion) {
+TEST_F(AboutTemplateTest, MarkedTextWithoutVersionHasNoVersionLine) {
     const SHORT w = Column({"Demo Suite", "Sample Works"});
     TemplateBytes expected;
     expected.Header(8, 72 + w + 12, 71 + 16)
@@ -198,7 +198,7 @@ TEST_F(AboutTemplateTest, MarkedTextWithoutVersion) {
 
 // A 0xFF at the very end gives an empty second line that still takes a row; no picture
 // gives a 0 x 0 picture area and a text column at X = 8.
-TEST_F(AboutTemplateTest, EmptySecondCopyrightLineAndNoPicture) {
+TEST_F(AboutTemplateTest, AnEmptyLastLineTakesARowAndNoPictureMovesTheColumnLeft) {
     // n = 3 (no version); 3*8 + 4*4 + 16 + 15 = 71 > 0. The empty line is as high as the
     // platform measures an empty text.
     const SHORT w = Column({"Demo Suite", "Sample Works", ""});
@@ -402,7 +402,7 @@ TEST_F(AboutTemplateTest, ShortPictureResourceCountsAsNone) {
     EXPECT_EQ(size.cy, 71);
 }
 
-TEST_F(AboutTemplateTest, ColourTableSizes) {
+TEST_F(AboutTemplateTest, ColourTablesHoldTwoToTheBitsEntriesUpToEightBits) {
     const WORD rows[][2] = {{1, 8}, {4, 64}, {8, 1024}, {24, 0}, {2, 16}, {16, 0}, {32, 0}};
     for (const auto& row : rows)
         EXPECT_EQ(DibColourTableSize(row[0]), row[1]) << row[0] << " bits";

@@ -82,7 +82,7 @@ protected:
     HINSTANCE instance_ = 0;
 };
 
-TEST_F(QzwutilResources, StringsOfTheAboutBox) {
+TEST_F(QzwutilResources, TheAboutBoxStringsFitTheirBuffers) {
     char text[128];
     EXPECT_EQ(LoadString(instance_, 100, text, 8), 2);
     EXPECT_STREQ(text, "OK");
