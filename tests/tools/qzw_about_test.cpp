@@ -89,7 +89,7 @@ TEST_F(QzwAbout, PrintsTheLinesOfTheBox) {
     }
 }
 
-TEST_F(QzwAbout, PictureOfTheBox) {
+TEST_F(QzwAbout, PngHoldsTheWholeBoxAndAnUnwritableFileIsNamed) {
     fs::path png = root_ / "about.png";
     ToolResult r = Tool("about 'Demo Suite v4.1' --png " + png.string());
     ASSERT_EQ(r.status, 0) << r.err;
@@ -146,7 +146,7 @@ std::vector<std::string> Chunks(const fs::path& path) {
     return types;
 }
 
-TEST_F(QzwAbout, CreditsAsOneAnimatedPicture) {
+TEST_F(QzwAbout, CreditsBecomeOneAnimatedPngThatPlainReadersSeeAsTheFirstFrame) {
     fs::path frames = root_ / "frames";
     fs::path animation = root_ / "credits.png";
     ToolResult r = Tool("about 'Demo Suite' --keys alt+J,alt+D,alt+M --ticks 5 --frames " +

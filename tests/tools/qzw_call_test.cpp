@@ -183,7 +183,7 @@ TEST_F(CallTest, EveryExportCanBeCalledAndLeavesNothingBehind) {
             << kExports[i].name << " is never called: give it a script in kEveryExport";
 }
 
-TEST_F(CallTest, OutputForms) {
+TEST_F(CallTest, OutputShowsTheResultAndEachArgumentAsTheCallLeftIt) {
     struct Row {
         const char* script;
         const char* out;

@@ -13,7 +13,7 @@ using qzwtest::ToolResult;
 
 using QzwDemo = qzwtest::ToolTest;
 
-TEST_F(QzwDemo, TourOnTheDefaultWorld) {
+TEST_F(QzwDemo, TourTellsTheSameStoryOnEveryRun) {
     std::string png = (root_ / "about.png").string();
     ToolResult first = Tool("demo --png " + png);
     ASSERT_EQ(first.status, 0) << first.err;

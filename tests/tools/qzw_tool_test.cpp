@@ -73,7 +73,7 @@ TEST(QzwTool, BadUsageGivesOneMessageAndStatus2) {
     }
 }
 
-TEST(QzwTool, HelpAndVersion) {
+TEST(QzwTool, HelpAndVersionPrintAndSucceed) {
     ToolRun v = RunTool("--version");
     EXPECT_EQ(v.status, 0);
     EXPECT_EQ(v.out.rfind("qzw ", 0), 0u) << v.out;
@@ -195,7 +195,7 @@ TEST_F(QzwToolWorld, InitRefusesWhatItWouldOverwrite) {
     EXPECT_TRUE(fs::is_regular_file(root_ / "empty/world.ini"));
 }
 
-TEST_F(QzwToolWorld, SettingsCommands) {
+TEST_F(QzwToolWorld, SettingsReadsFallBackToTheGlobalFileAndWritesGoToThePerUserFile) {
     const Step steps[] = {
         {"where global", 0, "C:\\WINDOWS\\QZW_GLBL.INI\n"},
         {"global-get Terminal Emulation", 0, "VT100\n"},
@@ -304,7 +304,7 @@ TEST_F(QzwToolWorld, ShowOriginNamesTheFileThatDecided) {
 
 // --json: one object per value, texts as UTF-8 from the world's code page, with the bytes
 // beside a text that does not convert exactly.
-TEST_F(QzwToolWorld, JsonOutput) {
+TEST_F(QzwToolWorld, JsonOutputNamesTheFileThatDecidedAndKeepsOddBytes) {
     const std::string user =
         "\"origin\":\"file\",\"file\":\"C:\\\\APPS\\\\QZW.INI\",\"host_path\":\"" +
         (world_ / "c/APPS/QZW.INI").string() + "\"}\n";
@@ -364,7 +364,7 @@ TEST_F(QzwToolWorld, JsonOutput) {
                   user);
 }
 
-TEST_F(QzwToolWorld, PathCommands) {
+TEST_F(QzwToolWorld, PathCommandsSearchTheListsInOrderAndExtendOnlyThePerUserList) {
     const Step steps[] = {
         {"paths show PROFILE", 0, "C:\\PROFILES\nF:\\PROFILES\n"},
         {"paths show PROFILE --raw", 0, "C:\\PROFILES;F:\\PROFILES\n"},
@@ -444,7 +444,7 @@ TEST_F(QzwToolWorld, PathsAddNamesTheCause) {
     }
 }
 
-TEST_F(QzwToolWorld, FindKey) {
+TEST_F(QzwToolWorld, FindKeyGivesTheValueAfterTheKeysAndNeverLeavesTheWorld) {
     const Step steps[] = {
         {"find-key 'F:\\PROFILES\\DEMO.PRF' host", 0, "SERVER\n"},
         {"find-key 'F:\\PROFILES\\DEMO.PRF' COLOR background", 0, "blue\n"},
@@ -462,7 +462,7 @@ TEST_F(QzwToolWorld, FindKey) {
 
 // The sample's [winsock] table: names (official, alias, any case), dotted text, reverse
 // lookups, the local host, and the failures with the sockets error.
-TEST_F(QzwToolWorld, SocketsCommands) {
+TEST_F(QzwToolWorld, SocketsCommandsAnswerFromTheWorldsTableAndNameTheError) {
     const Step steps[] = {
         {"startup", 0, "version 1.1 accepted\n"},
         {"host localhost", 0, "127.0.0.1\n"},
@@ -488,7 +488,7 @@ TEST_F(QzwToolWorld, SocketsCommands) {
 }
 
 // Worlds whose sockets library is missing, refuses, or has no name for the local host.
-TEST_F(QzwToolWorld, SocketsCommandsFail) {
+TEST_F(QzwToolWorld, SocketsCommandsSayWhetherTheLibraryFailedToLoadOrToStart) {
     fs::path dll = world_ / "c/WINDOWS/SYSTEM/WINSOCK.DLL";
     fs::path ini = world_ / "world.ini";
     const std::string sample_ini = ReadFile(ini);
@@ -552,7 +552,7 @@ TEST_F(QzwToolWorld, HostBackendResolvesLocalhost) {
 }
 
 // A host whose address has all bits set: WRHOST's failure value, yet a successful lookup.
-TEST_F(QzwToolWorld, HostWithTheAllOnesAddress) {
+TEST_F(QzwToolWorld, AnAllOnesAddressIsAnAnswerNotAFailure) {
     fs::path ini = world_ / "world.ini";
     const std::string sample = ReadFile(ini);
     struct Row {
@@ -578,7 +578,7 @@ TEST_F(QzwToolWorld, HostWithTheAllOnesAddress) {
 
 // Strings of the German resource library found on the LANG_CFG list, by a bare name or a
 // path, and the failures.
-TEST_F(QzwToolWorld, LangCommand) {
+TEST_F(QzwToolWorld, LangFindsTheLibraryOnItsListAndPrintsTheStringAsUtf8) {
     const Step steps[] = {
         {"lang QZWDEU.DLL 100", 0, "OK\n"},
         {"lang QZWDEU.DLL 102", 0, "Abbrechen\n"},
@@ -695,7 +695,7 @@ TEST_F(QzwToolWorld, MalformedWorldNamesFileLineAndKey) {
     EXPECT_NE(r.err.find("world.ini"), std::string::npos) << r.err;
 }
 
-TEST_F(QzwToolWorld, LibraryThatDoesNotLoad) {
+TEST_F(QzwToolWorld, ALibraryThatDoesNotLoadGivesOneMessageAndStatus1) {
     struct Row {
         const char* module_file; // nullptr: no module file at all
         const char* message;

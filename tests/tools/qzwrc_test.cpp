@@ -139,7 +139,7 @@ TEST_F(QzwrcTest, ErrorsNameTheLineAndWriteNothing) {
     }
 }
 
-TEST_F(QzwrcTest, BadUsageAndFiles) {
+TEST_F(QzwrcTest, BadUsageExits2AndUnusableFilesExit1WithAMessage) {
     struct Row {
         std::string args;
         int status;
