@@ -407,7 +407,7 @@ TEST_F(Win16Loader, RefuseMarkFailsEvenWhenTheModuleIsLoaded) {
 
 // --- Handles, names and procedure instances ------------------------------------------------
 
-TEST_F(Win16Loader, ModuleHandleByNameFileNameAndPath) {
+TEST_F(Win16Loader, ModuleHandleGoesByTheModuleNameNotTheFileItCameFrom) {
     WriteHostFile("c/APPS/ALIAS.DLL", kProbeFile);
     HINSTANCE got = LoadLibrary("ALIAS");
     ASSERT_GE(got, HINSTANCE_ERROR);
