@@ -244,9 +244,11 @@ extern const std::size_t kExportCount = sizeof kExports / sizeof kExports[0];
 } // namespace qzw::call
 ")
 
+# The version node is anonymous: the script decides what is global, and the symbols carry no
+# version, as before (the SONAME carries it).
 write_if_changed(${OUTPUT_SCRIPT} "/* Generated from ${DEF_FILE} by cmake/gen_exports.cmake: do not edit.
    The symbols of libqzwutil.so: its exports and the load entry, nothing else. */
-QZWUTIL {
+{
   global:
     LibMain;
 ${script_names}  local:

@@ -2,14 +2,14 @@
 // table of the exports from it (the call table used here among them), checking each
 // declaration of the public header at compile time. The header repeats the ordinals beside
 // the declarations ("// @N"), as documentation: these tests read those comments and fail
-// when they disagree with the table, and check that every export is really in the library.
+// when they disagree with the table, and check that the module's dynamic symbols are the
+// exports and the load entry, no more and no fewer.
+#include "support/tool_run.h"
 #include "tools/qzw/call_invoke.h"
 
 #include <qzwutil.h>
 
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 #include <cctype>
 #include <filesystem>
@@ -143,11 +143,41 @@ TEST_F(Exports, EveryExportHasOneBannerWithItsOrdinal) {
         EXPECT_EQ(count[qzw::call::kExports[i].name], 1) << qzw::call::kExports[i].name;
 }
 
+// The names that libqzwutil.so defines for the dynamic linker, as nm lists them. The module
+// is only read here: the test program holds the library's objects, and loading the module
+// too would make a second QZWUTIL.
+std::set<std::string> ModuleSymbols() {
+    qzwtest::ToolResult r =
+        qzwtest::RunShell(std::string("nm -D --defined-only '") + QZW_MODULE_PATH + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::set<std::string> names;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string address, type, name;
+        if (fields >> address >> type >> name) names.insert(name);
+    }
+    return names;
+}
+
 TEST_F(Exports, EveryListedExportIsInTheLibrary) {
-    // The test program links libqzwutil.so, so its dynamic symbols are visible here.
+    const std::set<std::string> symbols = ModuleSymbols();
     for (const Export& e : def_)
-        EXPECT_NE(dlsym(RTLD_DEFAULT, e.name.c_str()), nullptr)
+        EXPECT_EQ(symbols.count(e.name), 1u)
             << e.name << " @" << e.ordinal << " is listed but not exported";
+}
+
+// The module's dynamic symbols are the entry points and nothing else: the exports of the
+// .def and the load entry. Internal routines and the shared data stay inside.
+TEST_F(Exports, TheModuleExportsOnlyItsEntryPoints) {
+    std::set<std::string> expected = {"LibMain"};
+    for (const Export& e : def_)
+        expected.insert(e.name);
+    const std::set<std::string> symbols = ModuleSymbols();
+    ASSERT_FALSE(symbols.empty());
+    for (const std::string& name : symbols)
+        EXPECT_EQ(expected.count(name), 1u) << name << " is exported but is no entry point";
+    EXPECT_EQ(symbols.size(), expected.size());
 }
 
 } // namespace

@@ -7,13 +7,18 @@
 #include <qzwutil.h>
 #include <win16/testing.h>
 #include <win16/win16.h>
+#include <win16/world.h>
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
+#include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
+
+// cmake/gen_exports.cmake writes the loader's table of QZWUTIL's exports from the .def.
+extern const win16::BuiltinExport kQzwutilExports[];
+extern const std::size_t kQzwutilExportCount;
 
 namespace {
 
@@ -28,6 +33,14 @@ std::vector<DefExport> ReadDefExports() {
     for (std::size_t i = 0; i < qzw::call::kExportCount; ++i)
         exports.push_back({qzw::call::kExports[i].name, qzw::call::kExports[i].ordinal});
     return exports;
+}
+
+// The routine that the module's export table (the loader's, generated from the .def) gives
+// `name`; nullptr if none.
+FARPROC RoutineOf(const std::string& name) {
+    for (std::size_t i = 0; i < kQzwutilExportCount; ++i)
+        if (name == kQzwutilExports[i].name) return kQzwutilExports[i].proc;
+    return nullptr;
 }
 
 class QzwutilModule : public qzwtest::WorldTest {
@@ -45,11 +58,20 @@ TEST_F(QzwutilModule, EveryDefinitionFileExportResolvesByOrdinalAndName) {
     ASSERT_GE(qzw, HINSTANCE_ERROR);
     for (const DefExport& e : exports) {
         SCOPED_TRACE(e.name + " @" + std::to_string(e.ordinal));
-        void* symbol = dlsym(RTLD_DEFAULT, e.name.c_str());
-        ASSERT_NE(symbol, nullptr);
-        EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(qzw, MAKEINTRESOURCE(e.ordinal))), symbol);
-        EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(qzw, e.name.c_str())), symbol);
+        FARPROC routine = RoutineOf(e.name);
+        ASSERT_NE(routine, nullptr) << "not in the module's export table";
+        EXPECT_EQ(GetProcAddress(qzw, MAKEINTRESOURCE(e.ordinal)), routine);
+        EXPECT_EQ(GetProcAddress(qzw, e.name.c_str()), routine);
     }
+    // The table's entries are the routines that the header declares.
+    const std::pair<const char*, FARPROC> declared[] = {
+        {"_WEP", reinterpret_cast<FARPROC>(&_WEP)},
+        {"LSTRNCPYQZW", reinterpret_cast<FARPROC>(&LSTRNCPYQZW)},
+        {"_LWSPRINTFQZW", reinterpret_cast<FARPROC>(&_LWSPRINTFQZW)},
+        {"GETMYIPADDR", reinterpret_cast<FARPROC>(&GETMYIPADDR)},
+    };
+    for (const auto& [name, routine] : declared)
+        EXPECT_EQ(GetProcAddress(qzw, name), routine) << name;
     // Ordinals the .def does not list are not found.
     std::vector<bool> listed(65536, false);
     for (const DefExport& e : exports)

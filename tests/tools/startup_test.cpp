@@ -43,8 +43,8 @@ TEST_F(JunkLibraries, TheToolIgnoresLibrariesInTheWorkingDirectory) {
     EXPECT_EQ(r.out, "started\n");
 }
 
-// The test program links libqzwutil.so and libwin16.so: their own search paths decide where
-// libpng and the C++ runtime come from.
+// The test program links libwin16.so, and the module's consumer libqzwutil.so and
+// libwin16.so: their own search paths decide where libpng and the C++ runtime come from.
 TEST_F(JunkLibraries, TheProjectsLibrariesIgnoreLibrariesInTheWorkingDirectory) {
     std::error_code ec;
     fs::path self = fs::read_symlink("/proc/self/exe", ec);
@@ -52,6 +52,12 @@ TEST_F(JunkLibraries, TheProjectsLibrariesIgnoreLibrariesInTheWorkingDirectory) 
     qzwtest::ToolResult r =
         InJunk("'" + self.string() + "' --gtest_filter=JunkLibraries.None --gtest_brief=1");
     EXPECT_EQ(r.status, 0) << r.err;
+    const std::string world = (root_ / "world").string();
+    ASSERT_EQ(Tool("world init '" + world + "'").status, 0);
+    r = InJunk(std::string("'") + QZW_MODULE_CONSUMER_PATH + "' '" + world + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "consumer 42\n");
+    EXPECT_EQ(r.err, "");
 }
 
 // The display library is the live window's alone, and the picture libraries are those of the
