@@ -11,9 +11,13 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sched.h>
+#include <unistd.h>
 
 namespace {
 
@@ -808,6 +812,46 @@ TEST_F(Win16Winsock, HostBackendSleepsWhileALookupRuns) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     auto used = std::chrono::duration_cast<std::chrono::microseconds>(cpu() - before).count();
     EXPECT_LT(used, 200) << "microseconds of processor time while every thread should sleep";
+}
+
+// The threads of this process, but the calling one, whose processors are exactly {cpu}.
+int ThreadsHeldTo(int cpu) {
+    int held = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        pid_t tid = pid_t(std::stol(entry.path().filename().string()));
+        cpu_set_t set;
+        if (tid == gettid() || sched_getaffinity(tid, sizeof set, &set) != 0) continue;
+        if (CPU_COUNT(&set) == 1 && CPU_ISSET(cpu, &set)) ++held;
+    }
+    return held;
+}
+
+// A worker that runs a lookup is put on the processor of the task that waits for it, also
+// when that task has moved since the worker's last lookup.
+TEST_F(Win16Winsock, HostLookupWorkerJoinsTheCallersProcessor) {
+    QZW_SKIP_WITHOUT_LOCALHOST();
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE && cpus.size() < 2; ++cpu)
+        if (CPU_ISSET(cpu, &allowed)) cpus.push_back(cpu);
+    if (cpus.size() < 2) GTEST_SKIP() << "one processor";
+    struct Restore {
+        cpu_set_t set;
+        ~Restore() { sched_setaffinity(0, sizeof set, &set); }
+    } restore{allowed};
+    BootSockets("backend=host\n");
+    Register();
+    ws.set_hook(reinterpret_cast<FARPROC>(&BusyHook));
+    for (int cpu : {cpus[0], cpus[1], cpus[0]}) {
+        SCOPED_TRACE(cpu);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+        ASSERT_NE(ws.gethostbyname("localhost"), nullptr) << ws.last_error();
+        EXPECT_GE(ThreadsHeldTo(cpu), 1) << "no worker on the caller's processor";
+    }
 }
 
 // The default hook gives the other tasks their turn while a lookup blocks, on both

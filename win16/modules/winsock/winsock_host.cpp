@@ -13,6 +13,8 @@
 #include <arpa/inet.h>
 #include <linux/futex.h>
 #include <netdb.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -26,9 +28,11 @@
 #include <ctime>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace win16::winsock_host {
 namespace {
@@ -135,7 +139,12 @@ class WorkerLookup : public PendingLookup {
 public:
     bool Done() const override { return (state_.load(std::memory_order_acquire) & kDone) != 0; }
     void Wait(std::chrono::microseconds at_most) override {
+        if (Done()) return;
         auto until = std::chrono::steady_clock::now() + at_most;
+        // The worker was put on this processor: it runs now, and a quick answer is in when
+        // the caller gets the processor back, without a sleep and a wake. One yield, not a
+        // loop: an answer still to come is slept for.
+        sched_yield();
         std::uint32_t seen = state_.load(std::memory_order_acquire);
         while ((seen & kDone) == 0) {
             if ((seen & kWaiter) == 0 &&
@@ -165,72 +174,125 @@ struct Job {
     std::function<Answer()> resolve;
 };
 
+// One resident worker. It is handed its jobs one at a time, by name, so that the caller
+// can first put it on the processor the caller runs on (HoldHere).
+struct Worker {
+    pthread_t thread{};
+    int cpu = -1; // the processor it is held to; touched only by the caller handing it a job
+    std::atomic<std::uint32_t> handed{0}; // moves on each time a caller hands it the turn
+};
+
+// A worker on another processor that sleeps must have that processor woken for it, and the
+// caller woken back the same way when the answer is in: in a virtual machine each of those
+// costs tens of microseconds, several times a quick lookup. Held to the caller's processor,
+// the worker only joins that processor's queue, and runs when the caller yields or sleeps
+// (WorkerLookup::Wait); the caller is still there when it is done. A worker is moved only
+// when its next caller runs elsewhere; one that cannot be held stays where the system puts
+// it.
+void HoldHere(Worker& worker) {
+    int cpu = sched_getcpu();
+    if (cpu < 0 || cpu >= CPU_SETSIZE || cpu == worker.cpu) return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    pthread_setaffinity_np(worker.thread, sizeof set, &set);
+    worker.cpu = cpu;
+}
+
 // Resident workers, made as lookups need them (at most kMaxWorkers) and kept for the
-// process: no thread is made per lookup. Each takes the oldest job, and sleeps until a job
-// comes when there is none.
+// process: no thread is made per lookup. A job goes to the worker that came free last (it
+// is likely held to the caller's processor already), or to a new one; when every worker is
+// busy it waits for the first to come free. An idle worker sleeps until it is handed a job.
 class Workers {
 public:
     // False when no worker exists and none can be made.
     bool Submit(Job job) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        jobs_.push_back(std::move(job));
-        // One worker per job waiting, while workers may be made.
-        if (jobs_.size() > idle_ && workers_ < kMaxWorkers) {
-            try {
-                std::thread([this] { Serve(); }).detach();
-                ++workers_;
-                ++idle_;
-            } catch (const std::system_error&) {
-                if (workers_ == 0) {
+        Worker* chosen = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            jobs_.push_back(std::move(job));
+            if (!idle_.empty()) {
+                chosen = idle_.back();
+                idle_.pop_back();
+            } else if (workers_.size() < kMaxWorkers) {
+                if (!MakeWorker() && workers_.empty()) {
                     jobs_.pop_back();
                     return false;
                 }
+                return true; // a new worker takes the job as it starts
+            } else {
+                return true; // the first worker to come free takes it
             }
         }
-        bool sleeping = sleepers_ != 0;
-        if (sleeping) jobs_posted_.fetch_add(1, std::memory_order_relaxed);
-        lock.unlock(); // the woken worker does not then wait for the lock
-        if (sleeping) FutexWake(jobs_posted_, 1);
+        HoldHere(*chosen);
+        chosen->handed.fetch_add(1, std::memory_order_release);
+        FutexWake(chosen->handed, 1);
         return true;
     }
 
 private:
-    void Serve() {
+    // Under the lock. The new worker waits for the lock before it takes a job, so it is held
+    // to this processor from its first one.
+    bool MakeWorker() {
+        auto worker = std::make_unique<Worker>();
+        try {
+            std::thread thread([this, w = worker.get()] { Serve(*w); });
+            worker->thread = thread.native_handle();
+            thread.detach();
+        } catch (const std::system_error&) {
+            return false;
+        }
+        HoldHere(*worker);
+        workers_.push_back(std::move(worker));
+        return true;
+    }
+
+    // Sleeps until a caller hands the worker the turn after it was seen at `seen`.
+    static void Sleep(Worker& self, std::uint32_t seen) {
+        while (self.handed.load(std::memory_order_acquire) == seen)
+            FutexWait(self.handed, seen, nullptr);
+    }
+
+    void Serve(Worker& self) {
         for (;;) {
             Job job;
+            std::uint32_t seen = 0;
             {
-                std::unique_lock<std::mutex> lock(mutex_);
-                while (jobs_.empty()) {
-                    // A job posted after the unlock changes the word: the wait then returns.
-                    std::uint32_t posted = jobs_posted_.load(std::memory_order_relaxed);
-                    ++sleepers_;
-                    lock.unlock();
-                    FutexWait(jobs_posted_, posted, nullptr);
-                    lock.lock();
-                    --sleepers_;
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (!jobs_.empty()) {
+                    job = std::move(jobs_.front());
+                    jobs_.pop_front();
+                } else {
+                    idle_.push_back(&self);
+                    seen = self.handed.load(std::memory_order_relaxed);
                 }
-                job = std::move(jobs_.front());
-                jobs_.pop_front();
-                --idle_;
+            }
+            if (!job.lookup) {
+                Sleep(self, seen); // a job handed to it may have been taken by another
+                continue;
             }
             Answer answer = job.resolve();
+            bool idle;
             {
                 // Free again before the answer is out, so that the caller's next lookup
                 // finds this worker rather than making another.
                 std::lock_guard<std::mutex> lock(mutex_);
-                ++idle_;
+                idle = jobs_.empty();
+                if (idle) {
+                    idle_.push_back(&self);
+                    seen = self.handed.load(std::memory_order_relaxed);
+                }
             }
             job.lookup->Finish(std::move(answer));
             job = Job{};
+            if (idle) Sleep(self, seen);
         }
     }
 
     std::mutex mutex_;
     std::deque<Job> jobs_;
-    std::atomic<std::uint32_t> jobs_posted_{0}; // moves on for each job a sleeper must see
-    unsigned sleepers_ = 0;                     // workers asleep, or about to be
-    unsigned workers_ = 0;
-    unsigned idle_ = 0; // workers not running a job
+    std::vector<std::unique_ptr<Worker>> workers_;
+    std::vector<Worker*> idle_; // the last to come free at the back
 };
 
 Workers& TheWorkers() {
