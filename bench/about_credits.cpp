@@ -45,8 +45,6 @@ struct BenchWorld {
         if (!qzwbench::BootWorldAt(dir)) {
             return false;
         }
-        static decltype(&ABOUTDP) volatile linked = &ABOUTDP;
-        (void)linked;
         qzwutil = LoadLibrary("QZWUTIL.DLL");
         if (qzwutil < HINSTANCE_ERROR) {
             std::fprintf(stderr, "QZWUTIL.DLL does not load (%u)\n", unsigned(qzwutil));

@@ -4,6 +4,7 @@
 #ifndef QZW_BENCH_SUPPORT_H
 #define QZW_BENCH_SUPPORT_H
 
+#include "platform/module.h"
 #include "tests/support/temp_dir.h"
 
 #include <win16/world.h>
@@ -52,8 +53,10 @@ inline void WriteModuleFiles(const std::filesystem::path& dir,
 // none can be made.
 using qzwtest::MakeTempDirectory;
 
-// Boots the world in `dir`; false with the platform's message on stderr.
+// Boots the world in `dir`, with QZWUTIL registered as a built-in module; false with the
+// platform's message on stderr.
 inline bool BootWorldAt(const std::filesystem::path& dir) {
+    RegisterQzwutilModule(); // so that the world's QZWUTIL.DLL loads the library
     std::string error;
     if (win16::world::Boot(dir.string(), &error)) return true;
     std::fprintf(stderr, "%s\n", error.c_str());

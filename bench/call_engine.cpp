@@ -45,9 +45,6 @@ HINSTANCE Library() {
         if (!qzwbench::BootWorldAt(dir)) {
             return HINSTANCE(0);
         }
-        // A direct reference, so that the program links (and so registers) QZWUTIL's code.
-        static decltype(&LSTRNCPYQZW) volatile linked = &LSTRNCPYQZW;
-        (void)linked;
         HINSTANCE loaded = LoadLibrary("QZWUTIL.DLL");
         return loaded < HINSTANCE_ERROR ? HINSTANCE(0) : loaded;
     }();

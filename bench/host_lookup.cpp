@@ -57,9 +57,6 @@ struct BenchWorld {
         if (!qzwbench::BootWorldAt(dir)) {
             return false;
         }
-        // A direct reference, so that the program links (and so registers) QZWUTIL's code.
-        static decltype(&WRHOST) volatile linked = &WRHOST;
-        (void)linked;
         qzwutil = LoadLibrary("QZWUTIL.DLL");
         winsock = LoadLibrary("WINSOCK.DLL");
         if (qzwutil < HINSTANCE_ERROR || winsock < HINSTANCE_ERROR) {

@@ -38,9 +38,6 @@ bool Booted() {
         if (!qzwbench::BootWorldAt(dir)) {
             return false;
         }
-        // A direct reference, so that the program links (and so registers) QZWUTIL's code.
-        static decltype(&BCOPYQZW) volatile linked = &BCOPYQZW;
-        (void)linked;
         std::atexit([] {
             win16::world::Shutdown();
             std::error_code ignored;

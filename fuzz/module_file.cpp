@@ -3,6 +3,7 @@
 // loads; a loaded one serves strings of at most 255 bytes, finds no entry when it is a
 // resource library, and is gone again after its FreeLibrary. A bitmap it serves is a packed
 // DIB whose rows lie inside its data, and its block goes with the last FreeResource.
+#include "platform/module.h"
 #include "tests/support/temp_dir.h"
 #include "win16/kernel/packed_dib.h"
 
@@ -30,6 +31,7 @@ const std::string& World() {
         std::ofstream(root / "world.ini") << "[machine]\nwindows=C:\\WINDOWS\n"
                                              "system=C:\\WINDOWS\\SYSTEM\n[drives]\nC=c\n"
                                              "[task]\nprogram=C:\\APPS\\APP.EXE\ncwd=C:\\APPS\n";
+        RegisterQzwutilModule(); // a file may name the library
         std::string error;
         if (!win16::world::Boot(root.string(), &error)) std::abort();
         auto* kept = new std::string(root.string());

@@ -1,7 +1,10 @@
 // module.cpp - QZWUTIL as a built-in module of the platform: the load entry, the exit
 // procedure, the shared data segment, the export table generated from qzwutil.def and the
 // resources compiled from ui/qzwutil.rc.
-// A module file with builtin=QZWUTIL on the emulated disk loads it; nothing else does.
+// A module file with builtin=QZWUTIL on the emulated disk loads it, once the program has
+// registered it; nothing else does.
+#include "platform/module.h"
+
 #include "platform/shared_data.h"
 
 #include <qzwutil.h>
@@ -23,9 +26,8 @@ const win16::BuiltinModule kQzwutilModule = {
     sizeof g_Shared, kQzwutilResources, kQzwutilResources_size,
 };
 
-const bool kRegistered = [] {
-    win16::RegisterBuiltinModule(&kQzwutilModule);
-    return true;
-}();
-
 } // namespace
+
+void RegisterQzwutilModule(void) {
+    win16::RegisterBuiltinModule(&kQzwutilModule);
+}

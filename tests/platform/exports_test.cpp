@@ -168,9 +168,10 @@ TEST_F(Exports, EveryListedExportIsInTheLibrary) {
 }
 
 // The module's dynamic symbols are the entry points and nothing else: the exports of the
-// .def and the load entry. Internal routines and the shared data stay inside.
+// .def, the load entry and the registration with the platform's loader, which the module's
+// load runs. Internal routines and the shared data stay inside.
 TEST_F(Exports, TheModuleExportsOnlyItsEntryPoints) {
-    std::set<std::string> expected = {"LibMain"};
+    std::set<std::string> expected = {"LibMain", "RegisterQzwutilModule"};
     for (const Export& e : def_)
         expected.insert(e.name);
     const std::set<std::string> symbols = ModuleSymbols();

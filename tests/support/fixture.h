@@ -4,6 +4,8 @@
 #ifndef QZW_TESTS_SUPPORT_FIXTURE_H
 #define QZW_TESTS_SUPPORT_FIXTURE_H
 
+#include "platform/module.h"
+
 #include <win16/testing.h>
 #include <win16/win16.h>
 
@@ -14,6 +16,7 @@ namespace qzwtest {
 class PlatformTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        RegisterQzwutilModule(); // a world's QZWUTIL.DLL loads the library under test
         win16::testing::DisarmFaults();
         win16::testing::SetCodePage(1252);
         blocks_before_ = win16::testing::LiveBlockCount();

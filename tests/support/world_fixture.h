@@ -62,14 +62,16 @@ protected:
 
     virtual bool BootDefault() const { return true; }
 
-    // Writes world.ini and the files (over what is there) and boots; false with the
-    // platform's message in BootError().
+    // Writes world.ini and the files (over what is there) and boots, in place of the world
+    // booted (shut down first: the platform boots one at a time); false with the platform's
+    // message in BootError().
     bool Boot(const std::string& ini, const std::vector<WorldFile>& files = {}) {
         for (const WorldFile& f : files)
             WriteHostFile(f.path, f.content);
         WriteHostFile("world.ini", ini);
         error_.clear();
-        qzwutil_loads_.clear(); // a Boot that replaces the world unloads its modules
+        qzwutil_loads_.clear(); // Shutdown unloads every module
+        win16::world::Shutdown();
         return win16::world::Boot(dir_, &error_);
     }
     const std::string& BootError() const { return error_; }

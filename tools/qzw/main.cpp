@@ -6,6 +6,7 @@
 // Commands other than format and world boot the world (--world DIR, else $QZW_WORLD, else
 // the default world, made on first use), load QZWUTIL.DLL through the platform's loader,
 // run, free the library and shut the world down.
+#include "platform/module.h"
 #include "tools/qzw/commands.h"
 
 #include <CLI/CLI.hpp>
@@ -15,6 +16,7 @@
 #include <memory>
 
 int main(int argc, char** argv) {
+    RegisterQzwutilModule(); // a world's QZWUTIL.DLL stands for the library linked in
     // The build's and the completion's own requests, outside the command tree and its help.
     if (argc == 2 && std::strcmp(argv[1], "--manual-page") == 0) return qzw::PrintManualPage();
     if (argc == 2 && std::strcmp(argv[1], "--bash-completion") == 0)

@@ -333,11 +333,6 @@ void OnPathEvent(host::PathEvent event, const std::string& path) {
     if (known) cache::Change();
 }
 
-const bool kListening = [] {
-    host::SetPathEventListener(OnPathEvent);
-    return true;
-}();
-
 // The memo's key: the name as given, and for a name that is not fully qualified ("X",
 // "\X", "C:X") the current directory it is taken against.
 std::string MemoKey(const char* dos, std::size_t length, const std::string& cwd) {
@@ -366,6 +361,10 @@ std::string_view FinalDosComponent(std::string_view name) {
     for (std::size_t i = 0; i < name.size(); i += DosCharSize(name, i))
         if (name[i] == '\\' || name[i] == '/' || name[i] == ':') start = i + 1;
     return name.substr(start);
+}
+
+void ListenToHostPaths() {
+    host::SetPathEventListener(OnPathEvent);
 }
 
 std::uint64_t NewMachineGeneration() {

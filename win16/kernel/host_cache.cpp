@@ -33,23 +33,19 @@ Owner& TheOwner() {
     return *owner;
 }
 
-const bool kForgetAtShutdown = [] {
-    // A replaced world maps other folders: nothing of the old one holds.
-    world::AtShutdown([] {
-        host::ForgetWatches();
-        Owner& owner = TheOwner();
-        std::lock_guard<std::mutex> lock(owner.mutex);
-        owner.asked.clear();
-    });
-    return true;
-}();
-
 bool Inside(const std::string& dir, const std::string& root) {
     return !root.empty() && dir.compare(0, root.size(), root) == 0 &&
            (dir.size() == root.size() || dir[root.size()] == '/');
 }
 
 } // namespace
+
+void ForgetMachine() {
+    host::ForgetWatches();
+    Owner& owner = TheOwner();
+    std::lock_guard<std::mutex> lock(owner.mutex);
+    owner.asked.clear();
+}
 
 bool Enabled() {
     return TheOwner().enabled.load(std::memory_order_relaxed);

@@ -6,10 +6,9 @@
 // and the parsed profile files (profile.cpp). They share one change generation and one
 // switch:
 // - the generation grows at every change the platform makes to an entry itself, at every
-//   host operation that finds a path not as an answer said, at every Shutdown (and so at a
-//   Boot that replaces a machine), when a directory comes to be watched, and when the events
-//   of a watched directory are read. An answer is given again only while the generation
-//   stands where it stood when the answer was worked out;
+//   host operation that finds a path not as an answer said, at every Shutdown, when a
+//   directory comes to be watched, and when the events of a watched directory are read. An answer
+//   is given again only while the generation stands where it stood when the answer was worked out;
 // - the switch turns every one of them off: nothing is kept, no directory is watched, every
 //   call asks the host. It is off from the start when the environment holds
 //   QZW_HOST_CACHES=off (the test run uses that for a pass of the kernel, settings and
@@ -51,6 +50,10 @@ bool AskedBefore(const char* cache, const std::string& key);
 // caches off, no machine, a path outside the roots, no watch): then an answer depending on
 // the directory must not be kept.
 bool Watch(const std::string& host_path, bool is_directory);
+
+// At Shutdown: the next machine maps other folders, so no watch and no count of workings-out
+// of this one holds.
+void ForgetMachine();
 
 } // namespace win16::cache
 

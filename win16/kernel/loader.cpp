@@ -2,7 +2,8 @@
 // libraries.
 //
 // There is no executable code on the emulated disk. A module file stands for a built-in
-// module, code of this process registered with RegisterBuiltinModule, and may mark it to
+// module, code of this process registered with RegisterBuiltinModule (the platform's own
+// modules by Boot, from modules/modules.cpp; QZWUTIL by the program), and may mark it to
 // lack ordinals or to refuse to load; or it is a resource library, data only. The file is
 // a small text file in profile format:
 //
@@ -373,12 +374,6 @@ HINSTANCE LoadResourceLibrary(const std::string& path, ModuleFile file) {
     HINSTANCE instance = RegisterModule(std::move(module));
     return instance == 0 ? kErrorNoMemory : instance;
 }
-
-// Runs UnloadAllModules before the world's tasks end.
-const bool kUnloadAtShutdown = [] {
-    world::AtShutdown(UnloadAllModules);
-    return true;
-}();
 
 } // namespace
 

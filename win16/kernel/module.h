@@ -90,7 +90,7 @@ Module* LastLoadedModule();
 const BuiltinModule* FindBuiltinModule(const std::string& name);
 
 // Unloads every module still loaded, the last loaded first, running each WEP with
-// WEP_SYSTEM_EXIT. The world runs it at Shutdown and when a Boot replaces the world.
+// WEP_SYSTEM_EXIT. Shutdown runs it (machine.cpp).
 void UnloadAllModules();
 
 } // namespace win16

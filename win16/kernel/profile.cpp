@@ -482,12 +482,6 @@ void NoteRead(const win16::world::HostPath& path, const win16::profile::CachedPr
 
 const char kWinIni[] = "WIN.INI";
 
-// A replaced world maps other folders: its files are not the old world's.
-const bool kDropAtShutdown = [] {
-    win16::world::AtShutdown([] { win16::testing::DropProfileCache(); });
-    return true;
-}();
-
 } // namespace
 
 extern "C" {

@@ -7,6 +7,7 @@
 #include "kernel/host_files.h"
 #include "kernel/scheduler.h"
 #include "kernel/world_state.h"
+#include "machine.h"
 
 #include <algorithm>
 
@@ -27,11 +28,6 @@ TaskTable& Tasks() {
     return *table;
 }
 
-std::vector<void (*)(HTASK)>& TaskEndHooks() {
-    static auto* hooks = new std::vector<void (*)(HTASK)>;
-    return *hooks;
-}
-
 HTASK NextHandle(const TaskTable& table) {
     HTASK handle = table.next;
     for (;;) {
@@ -50,10 +46,6 @@ const Task* CurrentTaskState() {
     for (const Task& task : table.tasks)
         if (task.handle == table.current) return &task;
     return nullptr;
-}
-
-void AtTaskEnd(void (*hook)(HTASK task)) {
-    TaskEndHooks().push_back(hook);
 }
 
 // 0 when no world is booted, the program is not a DOS path of the world, or the directory
@@ -96,18 +88,16 @@ void RestoreCurrentTask(HTASK task) {
         if (t.handle == task) table.current = task;
 }
 
-// The task's files are closed and the hooks told; ending the current task leaves no task
-// current until another is set.
+// What the task held goes (machine.cpp's ForgetTask: its files among it); ending the current
+// task leaves no task current until another is set.
 void EndTaskNow(HTASK task) {
     TaskTable& table = Tasks();
     auto found = std::find_if(table.tasks.begin(), table.tasks.end(),
                               [&](const Task& t) { return t.handle == task; });
     if (found == table.tasks.end()) return;
     HTASK previous = table.current;
-    table.current = task; // the hooks run in the ending task's context
-    for (auto hook : TaskEndHooks())
-        hook(task);
-    CloseTaskFiles(task);
+    table.current = task; // forgotten in the ending task's context
+    machine::ForgetTask(task);
     table.current = previous == task ? 0 : previous;
     found = std::find_if(table.tasks.begin(), table.tasks.end(),
                          [&](const Task& t) { return t.handle == task; });

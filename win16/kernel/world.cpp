@@ -1,14 +1,11 @@
-// world.cpp - booting the machine from DIR/world.ini and forgetting it again.
+// world.cpp - the machine read from DIR/world.ini, and what the booted one says.
 //
-// Boot builds the whole machine aside and checks every key before anything is replaced,
-// so a malformed world leaves the booted one (or none) as it was.
+// The whole machine is built aside and every key checked before Boot (machine.cpp)
+// installs it, so a malformed world boots nothing.
 #include "kernel/ascii.h"
 #include "kernel/host_files.h"
 #include "kernel/host_world_lock.h"
-#include "kernel/scheduler.h"
 #include "kernel/world_state.h"
-
-#include <win16/testing.h>
 
 #include <memory>
 
@@ -18,11 +15,6 @@ namespace {
 std::unique_ptr<Machine>& Current() {
     static auto* machine = new std::unique_ptr<Machine>;
     return *machine;
-}
-
-std::vector<void (*)()>& ShutdownHooks() {
-    static auto* hooks = new std::vector<void (*)()>;
-    return *hooks;
 }
 
 const std::string& Empty() {
@@ -381,45 +373,24 @@ private:
     int lock_fd_ = -1;
 };
 
-void ForgetMachine() {
-    if (!Current()) return;
-    sched::FinishBodies(); // before any module goes: the bodies may be inside one
-    auto& hooks = ShutdownHooks();
-    for (auto hook = hooks.rbegin(); hook != hooks.rend(); ++hook)
-        (*hook)();
-    EndAllTasks();
-    CloseAllFiles();
-    Current().reset();
-    sched::LeaveMachine(); // last: the hooks and the modules' exits may still write
-}
-
 } // namespace
 
-const Machine* CurrentMachine() {
-    return Current().get();
-}
-
-bool Boot(const std::string& dir, std::string* error) {
-    if (sched::OwnBodyTask() != 0) {
-        if (error != nullptr) *error = dir + ": a task's body cannot boot a world";
-        return false;
-    }
+bool LoadWorld(const std::string& dir, LoadedWorld* world, std::string* error) {
     Loader loader(dir);
     if (!loader.Load(error)) return false;
-    ForgetMachine();
-    Current() = loader.Take();
-    sched::JoinMachine(loader.TakeLock(), dir);
-    testing::SetCodePage(Current()->codepage);
-    HTASK task = CreateTask(loader.Program(), loader.Cwd());
-    SetCurrentTask(task);
-    ForgetNoMachineNote(); // a call after the next Shutdown is told again
+    world->machine = loader.Take();
+    world->program = loader.Program();
+    world->cwd = loader.Cwd();
+    world->lock_fd = loader.TakeLock();
     return true;
 }
 
-void Shutdown() {
-    if (sched::OwnBodyTask() != 0) return;
-    ForgetMachine();
-    testing::SetCodePage(1252);
+void InstallMachine(std::unique_ptr<Machine> machine) {
+    Current() = std::move(machine);
+}
+
+const Machine* CurrentMachine() {
+    return Current().get();
 }
 
 bool Booted() {
@@ -444,10 +415,6 @@ const std::string& SystemDirectory() {
 
 const ProfileSection* WorldSection(std::string_view name) {
     return Current() ? Current()->profile.FindSection(name) : nullptr;
-}
-
-void AtShutdown(void (*hook)()) {
-    ShutdownHooks().push_back(hook);
 }
 
 std::vector<std::string> SearchDirectories() {

@@ -46,6 +46,19 @@ struct Task {
     std::string cwd;
 };
 
+// world.cpp: DIR/world.ini read and checked into a machine that is not booted yet, with its
+// first task's program and directory and the world's lock file (-1 for a world without).
+struct LoadedWorld {
+    std::unique_ptr<Machine> machine;
+    std::string program;
+    std::string cwd;
+    int lock_fd = -1;
+};
+// False with the one-line message of the first fault, nothing held.
+bool LoadWorld(const std::string& dir, LoadedWorld* world, std::string* error);
+// world.cpp: the machine CurrentMachine gives from now on; nullptr forgets it (machine.cpp
+// does both, at Boot and at Shutdown).
+void InstallMachine(std::unique_ptr<Machine> machine);
 // nullptr when no world is booted.
 const Machine* CurrentMachine();
 // way_in.cpp: a platform call that needs the machine and finds none says so, once on stderr
@@ -81,8 +94,11 @@ WORD ResolveDosPathMemo(const char* dos, HostPath* out, bool use_memo, bool* fro
 // drives and shares), duplicates kept: the order is what callers rely on.
 std::vector<std::string> SearchDirectories();
 
-// task.cpp: ends every task, each with its hooks and files.
+// task.cpp: ends every task, each with what it held (machine.cpp's ForgetTask).
 void EndAllTasks();
+
+// dos_path.cpp: the memo hears of the paths the host code finds missing (Boot sets it).
+void ListenToHostPaths();
 
 // file.cpp: OpenFile(name, OF_EXIST), then the whole file found read through a handle
 // opened OF_READ with `share`, as one call: 0 with the file's DOS path and its bytes (at

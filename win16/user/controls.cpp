@@ -79,22 +79,21 @@ LRESULT CALLBACK ButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     }
 }
 
-const bool kRegistered = [] {
+} // namespace
+
+void AddControlClasses(std::deque<WindowClass>* classes) {
     WindowClass cls;
     cls.style = CS_PARENTDC;
     cls.parent_dc = true;
     cls.name = "Static";
     cls.proc = &StaticProc;
     cls.stock_background = WHITE_BRUSH;
-    RegisterSystemClass(cls);
+    classes->push_back(cls);
     cls.stock_background = -1; // a push button paints all of itself
     cls.name = "Button";
     cls.proc = &ButtonProc;
-    RegisterSystemClass(cls);
-    return true;
-}();
-
-} // namespace
+    classes->push_back(cls);
+}
 
 void ClickButton(HWND button) {
     Window* w = Find(button);

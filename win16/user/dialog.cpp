@@ -257,14 +257,17 @@ LRESULT CALLBACK DialogClassProc(HWND dialog, UINT message, WPARAM wParam, LPARA
     return DefDlgProc(dialog, message, wParam, lParam);
 }
 
-const bool kRegistered = [] {
+} // namespace
+
+void AddDialogClass(std::deque<WindowClass>* classes) {
     WindowClass cls;
     cls.name = kDialogClass;
     cls.proc = &DialogClassProc;
     cls.stock_background = WHITE_BRUSH;
-    RegisterSystemClass(cls);
-    return true;
-}();
+    classes->push_back(cls);
+}
+
+namespace {
 
 // Destroys what a failed creation left and gives the owner back what it had.
 SHORT Abandon(HWND dialog, HWND owner, bool reenable, HGLOBAL locked) {

@@ -133,11 +133,13 @@ bool Pending(HTASK task, HWND filter, UINT first, UINT last) {
     return InRange(WM_TIMER, first, last) && TimerDue(task, filter);
 }
 
-void ForgetTask(HTASK task) {
+} // namespace
+
+void ForgetTaskQueue(HTASK task) {
     State().queues.erase(task);
 }
 
-void ForgetAll() {
+void ForgetAllQueues() {
     MessageState& state = State();
     state.queues.clear();
     state.active = 0;
@@ -146,11 +148,7 @@ void ForgetAll() {
     state.shift = false;
 }
 
-const bool kHooks = [] {
-    world::AtTaskEnd(&ForgetTask);
-    world::AtShutdown(&ForgetAll);
-    return true;
-}();
+namespace {
 
 void ChangeFocus(HWND window) {
     MessageState& state = State();

@@ -56,25 +56,19 @@ Timer* FirstDue(HTASK task, HWND filter) {
     return nullptr;
 }
 
-void ForgetTask(HTASK task) {
+} // namespace
+
+void ForgetTaskTimers(HTASK task) {
     auto& timers = State().timers;
     timers.erase(std::remove_if(timers.begin(), timers.end(),
                                 [&](const Timer& t) { return t.task == task; }),
                  timers.end());
 }
 
-void ForgetAll() {
+void ForgetAllTimers() {
     State().timers.clear();
     State().now = 0;
 }
-
-const bool kHooks = [] {
-    world::AtTaskEnd(&ForgetTask);
-    world::AtShutdown(&ForgetAll);
-    return true;
-}();
-
-} // namespace
 
 DWORD Now() {
     return State().now;

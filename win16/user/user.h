@@ -11,6 +11,7 @@
 
 #include <win16/win16.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -92,8 +93,19 @@ HWND WindowFromScreenPoint(POINT screen);
 // Every live window, parents before their children.
 std::vector<HWND> AllWindows();
 const WindowClass* FindClass(const char* name);
-// Registers a class of the platform itself (controls.cpp, dialog.cpp).
-void RegisterSystemClass(const WindowClass& cls);
+// The classes of the platform itself, in the class table from its start (window.cpp lists
+// them): Static and Button (controls.cpp), the dialog class (dialog.cpp).
+void AddControlClasses(std::deque<WindowClass>* classes);
+void AddDialogClass(std::deque<WindowClass>* classes);
+
+// What USER keeps for a task, forgotten when it ends, and for the machine, forgotten at
+// Shutdown: machine.cpp calls these in its one order.
+void ForgetTaskQueue(HTASK task);   // message.cpp
+void ForgetTaskTimers(HTASK task);  // timer.cpp
+void ForgetTaskWindows(HTASK task); // window.cpp: its top-level windows are destroyed
+void ForgetAllWindows();            // every window is destroyed
+void ForgetAllTimers();
+void ForgetAllQueues(); // and the focus, activation, pointer and key state
 
 // message.cpp -----------------------------------------------------------------------------
 // Posts into the queue of the task that owns the window.

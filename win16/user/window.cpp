@@ -33,9 +33,15 @@ WindowTable& Table() {
     return *table;
 }
 
-// Stable addresses: windows point at their class.
+// Stable addresses: windows point at their class. The platform's own classes come first,
+// there before any program registers one; the table is the process's, not the machine's.
 std::deque<WindowClass>& Classes() {
-    static auto* classes = new std::deque<WindowClass>;
+    static auto* classes = [] {
+        auto* table = new std::deque<WindowClass>;
+        AddControlClasses(table);
+        AddDialogClass(table);
+        return table;
+    }();
     return *classes;
 }
 
@@ -83,7 +89,9 @@ LPARAM PackPoint(SHORT x, SHORT y) {
     return MAKELONG(static_cast<WORD>(x), static_cast<WORD>(y));
 }
 
-void ForgetAll() {
+} // namespace
+
+void ForgetAllWindows() {
     WindowTable& table = Table();
     // Destroy top-level windows (their children go with them) while any are left.
     while (!table.top_level.empty())
@@ -92,20 +100,12 @@ void ForgetAll() {
     table.next = kFirstWindow;
 }
 
-void ForgetTask(HTASK task) {
+void ForgetTaskWindows(HTASK task) {
     for (HWND handle : AllWindows()) {
         Window* w = Find(handle);
         if (w != nullptr && w->task == task && !IsChildWindow(*w)) DestroyWindow(handle);
     }
 }
-
-const bool kHooks = [] {
-    world::AtShutdown(&ForgetAll);
-    world::AtTaskEnd(&ForgetTask);
-    return true;
-}();
-
-} // namespace
 
 Window* Find(HWND handle) {
     if (handle == 0) return nullptr;
@@ -246,10 +246,6 @@ const WindowClass* FindClass(const char* name) {
     for (const WindowClass& cls : Classes())
         if (SameName(cls.name.c_str(), name)) return &cls;
     return nullptr;
-}
-
-void RegisterSystemClass(const WindowClass& cls) {
-    if (FindClass(cls.name.c_str()) == nullptr) Classes().push_back(cls);
 }
 
 } // namespace win16::user

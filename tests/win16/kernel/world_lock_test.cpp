@@ -44,6 +44,13 @@ pid_t Spawn(const std::function<int()>& body) {
     return pid;
 }
 
+// A fork holds its parent's machine as it stood: it shuts that copy down (one machine at a
+// time) and boots the world as a process of its own.
+bool BootInChild(const std::string& dir, std::string* error) {
+    win16::world::Shutdown();
+    return win16::world::Boot(dir, error);
+}
+
 // The exit status, or 128 + the signal that ended it.
 int StatusOf(int raw) {
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
@@ -75,7 +82,7 @@ protected:
         std::string dir = WorldDir();
         return Spawn([dir, key, value] {
             std::string error;
-            if (!win16::world::Boot(dir, &error)) return 10;
+            if (!BootInChild(dir, &error)) return 10;
             BOOL written = WritePrivateProfileString("Turn", key, value.c_str(), kIni);
             win16::world::Shutdown();
             return written ? 0 : 11;
@@ -154,7 +161,7 @@ TEST_F(WorldLockTest, KilledHolderBlocksNobody) {
     std::string dir = WorldDir();
     pid_t holder = Spawn([&] {
         std::string error;
-        if (!win16::world::Boot(dir, &error)) return 10;
+        if (!BootInChild(dir, &error)) return 10;
         WritePrivateProfileString("Turn", "Held", "by the killed one", kIni);
         char byte = 'x';
         if (write(ready[1], &byte, 1) != 1) return 11;
@@ -193,7 +200,7 @@ TEST_F(WorldLockTest, HolderKilledWhileWritingLeavesOldOrNewFile) {
         ASSERT_EQ(pipe(ready), 0);
         pid_t holder = Spawn([&] {
             std::string error;
-            if (!win16::world::Boot(dir, &error)) return 10;
+            if (!BootInChild(dir, &error)) return 10;
             char byte = 'x';
             if (write(ready[1], &byte, 1) != 1) return 11; // it has the turn
             for (unsigned n = 0;; ++n)
@@ -210,7 +217,7 @@ TEST_F(WorldLockTest, HolderKilledWhileWritingLeavesOldOrNewFile) {
 
         ASSERT_EQ(Wait(Spawn([&] {
                       std::string error;
-                      if (!win16::world::Boot(dir, &error)) return 10;
+                      if (!BootInChild(dir, &error)) return 10;
                       std::string value(a.size() + 16, '\0');
                       DWORD n = GetPrivateProfileString("Turn", "Marker", "", value.data(),
                                                         static_cast<UINT>(value.size()), kIni);
@@ -239,7 +246,7 @@ TEST_F(WorldLockTest, AnswersKeptHereFollowAnotherProcesssChanges) {
     auto beside = [&](const std::function<bool()>& change) {
         return RunBeside([&] {
             std::string error;
-            if (!win16::world::Boot(dir, &error)) return 10;
+            if (!BootInChild(dir, &error)) return 10;
             bool done = change();
             win16::world::Shutdown();
             return done ? 0 : 11;
@@ -374,7 +381,7 @@ TEST_F(WorldLockTest, LongWaitIsShownOnTheTerminal) {
         int slave = open(slave_name.c_str(), O_RDWR | O_NOCTTY);
         if (slave < 0 || dup2(slave, STDERR_FILENO) < 0) return 10;
         std::string error;
-        if (!win16::world::Boot(dir, &error)) return 11;
+        if (!BootInChild(dir, &error)) return 11;
         win16::world::Shutdown();
         return 0;
     });

@@ -58,12 +58,10 @@ TEST_F(WorldBootTest, MachineKeysSetCodePageScreenAndDirectories) {
 }
 
 // Every malformed world is refused with one line naming the file, the line and the key,
-// and leaves the booted world as it was.
+// and boots nothing.
 TEST_F(WorldBootTest, MalformedWorldIsRefusedAndChangesNothing) {
-    ASSERT_TRUE(
-        Boot("[machine]\nscreen=800x600\n[drives]\nC=c\n", {{"c/WINDOWS/", ""}, {"other/", ""}}))
-        << BootError();
-    HTASK task = GetCurrentTask();
+    WriteHostFile("c/WINDOWS/", "");
+    WriteHostFile("other/", "");
     struct Row {
         const char* ini;
         const char* message; // after "DIR/world.ini"
@@ -116,12 +114,49 @@ TEST_F(WorldBootTest, MalformedWorldIsRefusedAndChangesNothing) {
         EXPECT_EQ(error.rfind(WorldDir() + "/world.ini", 0), 0u) << error;
         EXPECT_NE(error.find(row.message), std::string::npos) << error;
         EXPECT_EQ(error.find('\n'), std::string::npos) << error;
-        // The booted world is untouched.
+        EXPECT_FALSE(win16::world::Booted());
+        EXPECT_EQ(GetCurrentTask(), 0);
+        EXPECT_EQ(win16::testing::CodePage(), 1252);
+        EXPECT_EQ(win16::world::WindowsDirectory(), "");
+    }
+}
+
+// One machine at a time: a Boot while one is booted is refused with a line naming both
+// worlds, well formed or not, and the booted one runs on as it was; after Shutdown the
+// next boots.
+TEST_F(WorldBootTest, SecondBootIsRefusedAndTheBootedWorldRunsOn) {
+    ASSERT_TRUE(
+        Boot("[machine]\nscreen=800x600\ncodepage=932\n[drives]\nC=c\n", {{"c/WINDOWS/", ""}}))
+        << BootError();
+    HTASK task = GetCurrentTask();
+    ASSERT_NE(task, 0);
+    const std::string other = WorldDir() + "/other";
+    std::filesystem::create_directories(other + "/c/WINDOWS");
+    for (const char* ini : {"[drives]\nC=c\n", "[drives]\nC=nowhere\n"}) {
+        SCOPED_TRACE(ini);
+        std::ofstream(other + "/world.ini") << ini;
+        std::string error;
+        EXPECT_FALSE(win16::world::Boot(other, &error));
+        EXPECT_EQ(error, other + ": the world " + WorldDir() +
+                             " is booted in this process; shut it down first (one machine at "
+                             "a time)");
+        EXPECT_TRUE(win16::world::Booted());
+        EXPECT_EQ(win16::world::Directory(), WorldDir());
         EXPECT_EQ(GetCurrentTask(), task);
         EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 800);
-        EXPECT_EQ(win16::testing::CodePage(), 1252);
-        EXPECT_EQ(win16::world::WindowsDirectory(), "C:\\WINDOWS");
+        EXPECT_EQ(win16::testing::CodePage(), 932);
     }
+    // The same world again is refused as well: Boot never replaces a machine.
+    std::string error;
+    EXPECT_FALSE(win16::world::Boot(WorldDir(), &error));
+    EXPECT_NE(error.find("shut it down first"), std::string::npos) << error;
+    EXPECT_EQ(GetCurrentTask(), task);
+
+    win16::world::Shutdown();
+    std::ofstream(other + "/world.ini") << "[drives]\nC=c\n";
+    ASSERT_TRUE(win16::world::Boot(other, &error)) << error;
+    EXPECT_EQ(win16::world::Directory(), other);
+    EXPECT_EQ(win16::testing::CodePage(), 1252);
 }
 
 TEST_F(WorldBootTest, MissingWorldFileIsNamed) {
@@ -144,7 +179,8 @@ TEST_F(WorldBootTest, ModuleSectionsAreKeptForTheirModules) {
     EXPECT_EQ(win16::world::WorldSection("netclient"), nullptr);
 }
 
-// A second Boot replaces the first world: its tasks end, its hooks run once.
+// Shutdown ends the world's tasks and runs the hooks once (the fixture's Boot shuts the
+// booted world down first); with nothing booted it runs nothing.
 int g_shutdowns = 0;
 std::vector<HTASK> g_ended;
 TEST_F(WorldBootTest, RebootEndsTheOldWorldAndRunsTheHooks) {

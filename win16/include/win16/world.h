@@ -39,12 +39,16 @@ struct ProfileSection; // kernel/profile_parser.h, for the platform's own module
 
 namespace win16::world {
 
-// Boots the machine from DIR/world.ini, replacing any booted world: drives, shares,
-// directories, code page, the network client's view, and one task from [task], made
-// current. On a malformed world returns false, changes nothing, and sets *error to one
-// line naming the file, line and key ("DIR/world.ini:7: [drives] C: no such folder").
+// Boots the machine from DIR/world.ini: drives, shares, directories, code page, the network
+// client's view, and one task from [task], made current. On a malformed world returns false,
+// changes nothing, and sets *error to one line naming the file, line and key
+// ("DIR/world.ini:7: [drives] C: no such folder"). A process runs one machine at a time:
+// while one is booted, Boot returns false with a message naming it, and the booted one runs
+// on; Shutdown first.
 bool Boot(const std::string& dir, std::string* error);
-// Unloads every module still loaded (their WEPs run), ends all tasks, forgets the world.
+// Takes the machine apart: the tasks' bodies finish, the windows, timers and queues go, every
+// module still loaded is unloaded (their WEPs run), all tasks end, the files they left open
+// close, and the world is forgotten. Nothing when no world is booted.
 void Shutdown();
 bool Booted();
 const std::string& Directory();
@@ -65,9 +69,10 @@ const std::string& SystemDirectory();
 // A section of world.ini as parsed ([netclient], [winsock], ...), for the module that owns
 // it; nullptr when absent or no world is booted. Valid until the next Boot or Shutdown.
 const ProfileSection* WorldSection(std::string_view name);
-// For the platform's own units (module loader, profile cache, sockets): run by Shutdown,
-// and by a Boot that replaces a world, before the tasks end, the last added first; and by
-// EndTask for the task that ends. Add them once, e.g. from a static initializer.
+// For a program on the platform (a test) that is to be told: run by Shutdown before anything
+// of the machine goes, the last added first; and by EndTask for the task that ends, in its
+// context, after the platform's own state of the task has gone and before its files close.
+// The platform's own units are taken apart by Shutdown itself, in one written order.
 void AtShutdown(void (*hook)());
 void AtTaskEnd(void (*hook)(HTASK task));
 
@@ -160,9 +165,9 @@ const char* HostSwitch(const char* name);
 namespace win16 {
 
 // Built-in modules: code of this process that a module file on the emulated disk stands
-// for (QZWUTIL itself, vrcalls, winsock, ctl3dv2). A module file is a small text file whose
-// format the loader documents; it names the built-in module and may make it lack ordinals
-// or refuse to load.
+// for (QZWUTIL itself once registered, vrcalls, winsock, ctl3dv2). A module file is a small
+// text file whose format the loader documents; it names the built-in module and may make it
+// lack ordinals or refuse to load.
 struct BuiltinExport {
     WORD ordinal;
     const char* name;
@@ -185,8 +190,9 @@ struct BuiltinModule {
     const char* resources = nullptr;
     std::size_t resources_size = 0;
 };
-// Registers a built-in module (typically from a static initializer). The descriptor must
-// outlive the process.
+// Registers a built-in module of the program (QZWUTIL, a test's own), before a module file
+// names it; Boot registers the platform's own (vrcalls, winsock, ctl3dv2). The first module
+// registered under a name stays. The descriptor must outlive the process.
 void RegisterBuiltinModule(const BuiltinModule* module);
 
 } // namespace win16

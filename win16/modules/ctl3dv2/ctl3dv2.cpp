@@ -8,6 +8,8 @@
 // log and the results are the process's own and are reset when the world shuts down.
 //
 // The entries are plain functions of the shapes the caller casts GetProcAddress's result to.
+#include "modules/modules.h"
+
 #include <win16/testing.h>
 #include <win16/win16.h>
 #include <win16/world.h>
@@ -104,20 +106,19 @@ const win16::BuiltinExport kExports[] = {
     {kSubclassDlgEx, "Ctl3dSubclassDlgEx", reinterpret_cast<FARPROC>(&Ctl3dSubclassDlgEx)},
 };
 
-const win16::BuiltinModule kCtl3dv2 = {
+const win16::BuiltinModule kModule = {
     "CTL3DV2", kExports, sizeof kExports / sizeof kExports[0], nullptr, nullptr, nullptr, 0,
 };
 
-const bool kRegistered = [] {
-    win16::RegisterBuiltinModule(&kCtl3dv2);
-    win16::world::AtShutdown([] {
-        State().calls.clear();
-        State().results.clear();
-    });
-    return true;
-}();
+// The log and the results a test set go with the machine.
+void ForgetMachine() {
+    State().calls.clear();
+    State().results.clear();
+}
 
 } // namespace
+
+const win16::modules::PlatformModule win16::modules::kCtl3dv2 = {&kModule, nullptr, &ForgetMachine};
 
 namespace win16::testing {
 

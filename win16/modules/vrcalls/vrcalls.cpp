@@ -22,6 +22,7 @@
 // capacity it is given.
 #include "kernel/ascii.h"
 #include "kernel/profile_parser.h"
+#include "modules/modules.h"
 
 #include <win16/win16.h>
 #include <win16/world.h>
@@ -216,13 +217,11 @@ const win16::BuiltinExport kExports[] = {
     {377, "NetClientInit", reinterpret_cast<FARPROC>(&NetClientInit)},
 };
 
-const win16::BuiltinModule kVrcalls = {
+const win16::BuiltinModule kModule = {
     "VRCALLS", kExports, sizeof kExports / sizeof kExports[0], nullptr, nullptr, nullptr, 0,
 };
 
-const bool kRegistered = [] {
-    win16::RegisterBuiltinModule(&kVrcalls);
-    return true;
-}();
-
 } // namespace
+
+// The network client keeps nothing: it reads the world at every call.
+const win16::modules::PlatformModule win16::modules::kVrcalls = {&kModule, nullptr, nullptr};

@@ -26,6 +26,7 @@
 #include "kernel/ascii.h"
 #include "kernel/profile_parser.h"
 #include "kernel/scheduler.h"
+#include "modules/modules.h"
 #include "modules/winsock/winsock_host.h"
 
 #include <win16/winsock.h>
@@ -648,15 +649,10 @@ const win16::BuiltinExport kExports[] = {
     {116, "WSACleanup", reinterpret_cast<FARPROC>(&WS_WSACleanup)},
 };
 
-const win16::BuiltinModule kWinsock = {
+const win16::BuiltinModule kModule = {
     "WINSOCK", kExports, sizeof kExports / sizeof kExports[0], nullptr, &Wep, nullptr, 0,
 };
 
-const bool kRegistered = [] {
-    win16::RegisterBuiltinModule(&kWinsock);
-    win16::world::AtTaskEnd(&ForgetTask);
-    win16::world::AtShutdown(&ForgetAll);
-    return true;
-}();
-
 } // namespace
+
+const win16::modules::PlatformModule win16::modules::kWinsock = {&kModule, &ForgetTask, &ForgetAll};

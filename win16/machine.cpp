@@ -1,0 +1,124 @@
+// machine.cpp - Boot and Shutdown: the machine of the world booted, and taken apart again in
+// one order written out here, over every DLL of the platform (the kernel, USER, the
+// platform's own modules) and what the programs on it added (AtShutdown, AtTaskEnd).
+//
+// One machine at a time: a Boot while one is booted is refused; Shutdown makes room for the
+// next. Each DLL keeps its state in its own units; this file is where the order of their
+// ends is decided, not the order in which the units happen to be linked.
+#include "machine.h"
+
+#include "kernel/host_cache.h"
+#include "kernel/module.h"
+#include "kernel/scheduler.h"
+#include "kernel/world_state.h"
+#include "modules/modules.h"
+#include "user/user.h"
+
+#include <win16/testing.h>
+#include <win16/world.h>
+
+#include <vector>
+
+namespace win16::machine {
+namespace {
+
+// What the programs on the platform (the tests) asked to be told, in the order they asked.
+struct Hooks {
+    std::vector<void (*)()> shutdown;
+    std::vector<void (*)(HTASK)> task_end;
+};
+
+Hooks& TheHooks() {
+    static auto* hooks = new Hooks;
+    return *hooks;
+}
+
+// Takes the booted machine apart; nothing when none is booted.
+void ForgetMachine() {
+    if (!world::Booted()) return;
+    // The tasks' bodies first: they may be inside a module, a window procedure, a wait.
+    sched::FinishBodies();
+    // The programs' own hooks, the last added first, while everything is still there.
+    const std::vector<void (*)()>& shutdown = TheHooks().shutdown;
+    for (auto hook = shutdown.rbegin(); hook != shutdown.rend(); ++hook)
+        (*hook)();
+    // USER: the windows (destroyed, so their procedures hear of it), the timers, the queues
+    // with the focus and the input state.
+    user::ForgetAllWindows();
+    user::ForgetAllTimers();
+    user::ForgetAllQueues();
+    // The platform's modules: what they keep outside their data segments.
+    for (const modules::PlatformModule* platform : modules::List())
+        if (platform->forget_machine != nullptr) platform->forget_machine();
+    // The kernel: the parsed profiles, then every module still loaded (the last loaded
+    // first, each WEP with WEP_SYSTEM_EXIT), the host watches, the tasks (each as
+    // ForgetTask below), the DOS files left open, and the machine itself.
+    testing::DropProfileCache();
+    UnloadAllModules();
+    cache::ForgetMachine();
+    world::EndAllTasks();
+    world::CloseAllFiles();
+    world::InstallMachine(nullptr);
+    // Last: the hooks and the modules' exits may still have written to the host.
+    sched::LeaveMachine();
+}
+
+} // namespace
+
+void ForgetTask(HTASK task) {
+    for (const modules::PlatformModule* platform : modules::List())
+        if (platform->forget_task != nullptr) platform->forget_task(task);
+    user::ForgetTaskQueue(task);
+    user::ForgetTaskTimers(task);
+    user::ForgetTaskWindows(task);
+    for (auto hook : TheHooks().task_end)
+        hook(task);
+    world::CloseTaskFiles(task);
+}
+
+} // namespace win16::machine
+
+namespace win16::world {
+
+bool Boot(const std::string& dir, std::string* error) {
+    if (sched::OwnBodyTask() != 0) {
+        if (error != nullptr) *error = dir + ": a task's body cannot boot a world";
+        return false;
+    }
+    if (Booted()) {
+        if (error != nullptr)
+            *error = dir + ": the world " + Directory() +
+                     " is booted in this process; shut it down first (one machine at a time)";
+        return false;
+    }
+    // The platform's modules are known from the first Boot on, the process's like QZWUTIL.
+    for (const modules::PlatformModule* platform : modules::List())
+        RegisterBuiltinModule(platform->module);
+    LoadedWorld world;
+    if (!LoadWorld(dir, &world, error)) return false;
+    WORD codepage = world.machine->codepage;
+    InstallMachine(std::move(world.machine));
+    sched::JoinMachine(world.lock_fd, dir);
+    ListenToHostPaths();
+    testing::SetCodePage(codepage);
+    HTASK task = CreateTask(world.program, world.cwd);
+    SetCurrentTask(task);
+    ForgetNoMachineNote(); // a call after the next Shutdown is told again
+    return true;
+}
+
+void Shutdown() {
+    if (sched::OwnBodyTask() != 0) return;
+    machine::ForgetMachine();
+    testing::SetCodePage(1252);
+}
+
+void AtShutdown(void (*hook)()) {
+    machine::TheHooks().shutdown.push_back(hook);
+}
+
+void AtTaskEnd(void (*hook)(HTASK task)) {
+    machine::TheHooks().task_end.push_back(hook);
+}
+
+} // namespace win16::world
