@@ -13,6 +13,7 @@
 #include "kernel/world_state.h"
 #include "modules/modules.h"
 #include "user/user.h"
+#include "user/user_state.h"
 
 #include <win16/testing.h>
 #include <win16/world.h>
@@ -42,11 +43,10 @@ void ForgetMachine() {
     const std::vector<void (*)()>& shutdown = TheHooks().shutdown;
     for (auto hook = shutdown.rbegin(); hook != shutdown.rend(); ++hook)
         (*hook)();
-    // USER: the windows (destroyed, so their procedures hear of it), the timers, the queues
-    // with the focus and the input state.
+    // USER: the windows are destroyed (their procedures hear of it, their device contexts
+    // go), then its state is made afresh: no queue, timer, focus or input state stays.
     user::ForgetAllWindows();
-    user::ForgetAllTimers();
-    user::ForgetAllQueues();
+    user::RenewUserState();
     // The platform's modules: what they keep outside their data segments.
     for (const modules::PlatformModule* platform : modules::List())
         if (platform->forget_machine != nullptr) platform->forget_machine();

@@ -7,17 +7,13 @@
 // and BN_CLICKED, high). WM_GETDLGCODE gives DLGC_BUTTON with DLGC_DEFPUSHBUTTON or
 // DLGC_UNDEFPUSHBUTTON.
 #include "user/user.h"
+#include "user/user_state.h"
 
 namespace win16::user {
 namespace {
 
-struct ButtonState {
-    HWND pressed = 0;
-};
-
 ButtonState& Buttons() {
-    static auto* state = new ButtonState;
-    return *state;
+    return TheUserState().buttons;
 }
 
 LRESULT CALLBACK StaticProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -14,6 +14,7 @@
 // call runs in the sender's turn.
 #include "kernel/scheduler.h"
 #include "user/user.h"
+#include "user/user_state.h"
 
 #include <win16/world.h>
 
@@ -27,25 +28,8 @@ namespace {
 
 constexpr std::size_t kQueueLimit = 120;
 
-struct Queue {
-    std::deque<MSG> posted;
-    std::deque<MSG> input; // keys and the pointer: read after the posted messages
-    bool quit = false;
-    SHORT quit_code = 0;
-};
-
-struct MessageState {
-    std::map<HTASK, Queue> queues;
-    HWND active = 0;
-    HWND focus = 0;
-    POINT pointer{0, 0};
-    bool shift = false;
-    bool wait_failed = false;
-};
-
 MessageState& State() {
-    static auto* state = new MessageState;
-    return *state;
+    return TheUserState().messages;
 }
 
 Queue& QueueOf(HTASK task) {
@@ -137,15 +121,6 @@ bool Pending(HTASK task, HWND filter, UINT first, UINT last) {
 
 void ForgetTaskQueue(HTASK task) {
     State().queues.erase(task);
-}
-
-void ForgetAllQueues() {
-    MessageState& state = State();
-    state.queues.clear();
-    state.active = 0;
-    state.focus = 0;
-    state.pointer = POINT{0, 0};
-    state.shift = false;
 }
 
 namespace {

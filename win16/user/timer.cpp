@@ -7,6 +7,7 @@
 // jumped, one WM_TIMER at most is pending per timer. A period of 0 counts as 1 ms. At most
 // 32 timers exist at once.
 #include "user/user.h"
+#include "user/user_state.h"
 
 #include <win16/input.h>
 #include <win16/testing.h>
@@ -20,23 +21,8 @@ namespace {
 
 constexpr std::size_t kMaxTimers = 32;
 
-struct Timer {
-    HWND window;
-    UINT id;
-    DWORD period;
-    TIMERPROC proc;
-    DWORD due;
-    HTASK task;
-};
-
-struct TimerState {
-    DWORD now = 0;
-    std::vector<Timer> timers; // in the order they were set
-};
-
 TimerState& State() {
-    static auto* state = new TimerState;
-    return *state;
+    return TheUserState().timers;
 }
 
 bool IsDue(const Timer& t, DWORD now) {
@@ -63,11 +49,6 @@ void ForgetTaskTimers(HTASK task) {
     timers.erase(std::remove_if(timers.begin(), timers.end(),
                                 [&](const Timer& t) { return t.task == task; }),
                  timers.end());
-}
-
-void ForgetAllTimers() {
-    State().timers.clear();
-    State().now = 0;
 }
 
 DWORD Now() {

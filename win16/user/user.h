@@ -98,14 +98,12 @@ const WindowClass* FindClass(const char* name);
 void AddControlClasses(std::deque<WindowClass>* classes);
 void AddDialogClass(std::deque<WindowClass>* classes);
 
-// What USER keeps for a task, forgotten when it ends, and for the machine, forgotten at
-// Shutdown: machine.cpp calls these in its one order.
+// What USER keeps for a task, forgotten when it ends; machine.cpp calls these in its one
+// order, and at Shutdown ForgetAllWindows before it renews USER's state (user_state.h).
 void ForgetTaskQueue(HTASK task);   // message.cpp
 void ForgetTaskTimers(HTASK task);  // timer.cpp
 void ForgetTaskWindows(HTASK task); // window.cpp: its top-level windows are destroyed
 void ForgetAllWindows();            // every window is destroyed
-void ForgetAllTimers();
-void ForgetAllQueues(); // and the focus, activation, pointer and key state
 
 // message.cpp -----------------------------------------------------------------------------
 // Posts into the queue of the task that owns the window.

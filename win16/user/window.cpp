@@ -5,6 +5,7 @@
 // freed handle is not handed out again until the table wraps, so a stale HWND does not name
 // a new window at once.
 #include "user/user.h"
+#include "user/user_state.h"
 
 #include <win16/testing.h>
 #include <win16/world.h>
@@ -17,20 +18,12 @@
 namespace win16::user {
 namespace {
 
-constexpr HWND kFirstWindow = 0x0C04;
 constexpr HWND kWindowStep = 4;
 // The table's limit: CreateWindow fails beyond it.
 constexpr std::size_t kMaxWindows = 4096;
 
-struct WindowTable {
-    std::map<HWND, std::unique_ptr<Window>> windows;
-    std::vector<HWND> top_level; // the top of the z-order first
-    HWND next = kFirstWindow;
-};
-
 WindowTable& Table() {
-    static auto* table = new WindowTable;
-    return *table;
+    return TheUserState().windows;
 }
 
 // Stable addresses: windows point at their class. The platform's own classes come first,
@@ -96,8 +89,6 @@ void ForgetAllWindows() {
     // Destroy top-level windows (their children go with them) while any are left.
     while (!table.top_level.empty())
         DestroyWindow(table.top_level.front());
-    table.windows.clear();
-    table.next = kFirstWindow;
 }
 
 void ForgetTaskWindows(HTASK task) {

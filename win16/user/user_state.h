@@ -1,0 +1,78 @@
+// user_state.h - USER's state of the machine in one object: the windows, the message queues
+// with the focus and the input state, the timers and the pressed button. It is made fresh
+// at every Shutdown (machine.cpp), after the windows have been destroyed, so nothing of one
+// machine is seen by the next. The window classes are the process's, not the machine's
+// (window.cpp).
+#ifndef WIN16_USER_USER_STATE_H
+#define WIN16_USER_USER_STATE_H
+
+#include "user/user.h"
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace win16::user {
+
+// window.cpp: handles are multiples of 4 from 0x0C04.
+constexpr HWND kFirstWindow = 0x0C04;
+
+struct WindowTable {
+    std::map<HWND, std::unique_ptr<Window>> windows;
+    std::vector<HWND> top_level; // the top of the z-order first
+    HWND next = kFirstWindow;
+};
+
+// message.cpp: one queue per task.
+struct Queue {
+    std::deque<MSG> posted;
+    std::deque<MSG> input; // keys and the pointer: read after the posted messages
+    bool quit = false;
+    SHORT quit_code = 0;
+};
+
+struct MessageState {
+    std::map<HTASK, Queue> queues;
+    HWND active = 0;
+    HWND focus = 0;
+    POINT pointer{0, 0};
+    bool shift = false;
+    bool wait_failed = false;
+};
+
+// timer.cpp
+struct Timer {
+    HWND window;
+    UINT id;
+    DWORD period;
+    TIMERPROC proc;
+    DWORD due;
+    HTASK task;
+};
+
+struct TimerState {
+    DWORD now = 0;
+    std::vector<Timer> timers; // in the order they were set
+};
+
+// controls.cpp
+struct ButtonState {
+    HWND pressed = 0;
+};
+
+struct UserState {
+    WindowTable windows;
+    MessageState messages;
+    TimerState timers;
+    ButtonState buttons;
+};
+
+// The machine's.
+UserState& TheUserState();
+// machine.cpp, at Shutdown once every window is destroyed: the next machine's, made fresh.
+void RenewUserState();
+
+} // namespace win16::user
+
+#endif
