@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -193,6 +195,62 @@ TEST_F(QzwToolWorld, InitRefusesWhatItWouldOverwrite) {
     // An empty directory is taken.
     EXPECT_EQ(RunTool("world init " + (root_ / "empty").string(), Env()).status, 0);
     EXPECT_TRUE(fs::is_regular_file(root_ / "empty/world.ini"));
+}
+
+// The PID of a process that has ended.
+pid_t EndedProcess() {
+    pid_t child = fork();
+    if (child == 0) _exit(0);
+    waitpid(child, nullptr, 0);
+    return child;
+}
+
+TEST_F(QzwToolWorld, InitIntoAnEmptyDirectoryKeepsThatDirectory) {
+    // The directory may be a mount point or have an owner and permissions of its own: the
+    // world is written into it, never put in its place.
+    fs::path empty = root_ / "empty";
+    fs::create_directories(empty);
+    fs::permissions(empty, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    struct stat before;
+    ASSERT_EQ(stat(empty.c_str(), &before), 0);
+    ToolRun r = RunTool("world init " + empty.string(), Env());
+    ASSERT_EQ(r.status, 0) << r.err;
+    struct stat after;
+    ASSERT_EQ(stat(empty.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(empty))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"c", "f", "share", "world.ini"}));
+    EXPECT_EQ(RunTool("--world " + empty.string() + " get Terminal Emulation", Env()).out,
+              "VT100\n");
+    // Nothing was written beside it.
+    EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 2);
+}
+
+TEST_F(QzwToolWorld, InitRemovesWhatAKilledInitLeft) {
+    // A world init killed half-way leaves its staging directory, in the directory it was
+    // filling or beside the one it was making; the next init of that directory takes it away.
+    std::string dead = std::to_string(EndedProcess());
+    fs::path inside = root_ / "inside";
+    fs::create_directories(inside / (".qzw-init." + dead) / "c");
+    fs::create_directories(root_ / (".beside.qzw-init." + dead) / "c");
+    for (const char* dir : {"inside", "beside"}) {
+        SCOPED_TRACE(dir);
+        ToolRun r = RunTool("world init " + (root_ / dir).string(), Env());
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(fs::is_regular_file(root_ / dir / "world.ini"));
+    }
+    EXPECT_FALSE(fs::exists(inside / (".qzw-init." + dead)));
+    EXPECT_FALSE(fs::exists(root_ / (".beside.qzw-init." + dead)));
+    // A live process's staging directory is its own: the directory is not empty.
+    fs::path busy = root_ / "busy";
+    fs::create_directories(busy / (".qzw-init." + std::to_string(getpid())));
+    ToolRun r = RunTool("world init " + busy.string(), Env());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("not empty"), std::string::npos) << r.err;
 }
 
 TEST_F(QzwToolWorld, SettingsReadsFallBackToTheGlobalFileAndWritesGoToThePerUserFile) {

@@ -11,6 +11,7 @@
 
 #include <win16/world.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,12 @@
 #include <iterator>
 #include <string>
 #include <system_error>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace qzw {
 namespace {
@@ -147,6 +154,112 @@ bool WriteSampleFiles(const fs::path& dir, std::string* error) {
     return true;
 }
 
+// Directories that world init writes into before the world is put in place are named
+// "PREFIX.PID" after the process writing them, so that a later init can tell, and remove,
+// what a killed one left behind.
+constexpr const char* kStagingTag = ".qzw-init.";
+
+// Removes the entries of dir named prefix + PID whose process no longer runs.
+void RemoveDeadStaging(const fs::path& dir, const std::string& prefix) {
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+        char* rest = nullptr;
+        long pid = std::strtol(name.c_str() + prefix.size(), &rest, 10);
+        if (*rest != '\0' || pid <= 0 || pid == static_cast<long>(getpid())) continue;
+        if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        std::error_code ignored;
+        fs::remove_all(it->path(), ignored);
+    }
+}
+
+// A fresh staging directory dir/name (a leftover of a dead process that had this one's
+// PID is removed first: no other process can be writing it).
+bool MakeStaging(const fs::path& staging, std::string* error) {
+    std::error_code ec;
+    fs::remove_all(staging, ec);
+    if (mkdir(staging.c_str(), 0700) != 0) {
+        *error = staging.parent_path().string() + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+// Writes the sample into staging and checks that it boots.
+bool WriteAndCheck(const fs::path& staging, std::string* error) {
+    if (!WriteSampleFiles(staging, error)) return false;
+    // The sample must boot; a failure here is a fault of this tool or of the platform.
+    std::string boot_error;
+    bool ok = win16::world::Boot(staging.string(), &boot_error);
+    win16::world::Shutdown();
+    if (!ok) *error = "the sample world does not boot: " + boot_error;
+    return ok;
+}
+
+// Renames from onto to, which must not exist; -1 with errno EEXIST (or ENOTEMPTY) when it
+// does. A file system without the no-replace rename (some network ones) gets a link and an
+// unlink for a file, and a plain rename for a directory, which never replaces one that holds
+// anything.
+int MoveNoReplace(const fs::path& from, const fs::path& to) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL) return -1;
+    struct stat st;
+    if (lstat(from.c_str(), &st) != 0) return -1;
+    if (S_ISDIR(st.st_mode)) {
+        if (lstat(to.c_str(), &st) == 0) {
+            errno = EEXIST;
+            return -1;
+        }
+        return std::rename(from.c_str(), to.c_str());
+    }
+    if (link(from.c_str(), to.c_str()) != 0) return -1;
+    unlink(from.c_str());
+    return 0;
+}
+
+std::string NotEmpty(const std::string& dir) {
+    return dir + ": not empty (a world is written only into a new or empty directory)";
+}
+
+// World init into a directory that exists and is empty: the directory itself is kept (it
+// may be a mount point, or have an owner and permissions of its own). The world is written
+// into a staging directory inside it, then its entries are moved up, world.ini last, so the
+// directory holds no world.ini until the rest is in place. Nothing of an entry that another
+// process put there is replaced; a failure takes back what was moved.
+bool FillEmptyDirectory(const std::string& dir, const fs::path& target, std::string* error) {
+    fs::path staging = target / (kStagingTag + std::to_string(getpid()));
+    if (!MakeStaging(staging, error)) return false;
+    bool ok = WriteAndCheck(staging, error);
+    std::vector<std::string> names;
+    std::error_code ec;
+    if (ok) {
+        fs::remove(staging / "world.lock", ec); // made by the check; the first boot makes it
+        for (const auto& entry : fs::directory_iterator(staging, ec))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+            return (a == "world.ini") != (b == "world.ini") ? b == "world.ini" : a < b;
+        });
+    }
+    std::size_t moved = 0;
+    for (; ok && moved < names.size(); ++moved) {
+        const std::string& name = names[moved];
+        if (MoveNoReplace(staging / name, target / name) != 0) {
+            int e = errno;
+            *error = e == EEXIST || e == ENOTEMPTY
+                         ? NotEmpty(dir)
+                         : (target / name).string() + ": " + std::strerror(e);
+            ok = false;
+            break;
+        }
+    }
+    if (!ok)
+        for (std::size_t i = 0; i < moved; ++i)
+            fs::remove_all(target / names[i], ec);
+    fs::remove_all(staging, ec);
+    return ok;
+}
+
 } // namespace
 
 std::string DefaultWorldDirectory(std::string* error) {
@@ -169,10 +282,12 @@ bool CreateSampleWorld(const std::string& dir, bool make_parents, std::string* e
             *error = dir + ": exists and is not a directory";
             return false;
         }
+        RemoveDeadStaging(target, kStagingTag);
         if (!fs::is_empty(target, ec) || ec) {
-            *error = dir + ": not empty (a world is written only into a new or empty directory)";
+            *error = NotEmpty(dir);
             return false;
         }
+        return FillEmptyDirectory(dir, target, error);
     }
     fs::path parent = fs::absolute(target, ec).parent_path();
     if (make_parents && !fs::create_directories(parent, ec) && ec) {
@@ -188,32 +303,21 @@ bool CreateSampleWorld(const std::string& dir, bool make_parents, std::string* e
     }
 
     // Written aside and renamed into place, so that no half world is ever seen.
-    std::string pattern = (parent / ("." + target.filename().string() + ".XXXXXX")).string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        *error = parent.string() + ": " + std::strerror(errno);
-        return false;
+    std::string prefix = "." + target.filename().string() + kStagingTag;
+    RemoveDeadStaging(parent, prefix);
+    fs::path aside = parent / (prefix + std::to_string(getpid()));
+    if (!MakeStaging(aside, error)) return false;
+    bool ok = WriteAndCheck(aside, error);
+    if (ok && MoveNoReplace(aside, target) != 0) {
+        int e = errno;
+        // Another qzw made the default world meanwhile: take that one.
+        ok = make_parents && fs::exists(target / "world.ini", ec);
+        if (!ok)
+            *error = e == EEXIST || e == ENOTEMPTY ? NotEmpty(dir) : dir + ": " + std::strerror(e);
+    } else if (ok) {
+        return true;
     }
-    fs::path aside = pattern;
-    bool ok = WriteSampleFiles(aside, error);
-    if (ok) {
-        // The sample must boot; a failure here is a fault of this tool or of the platform.
-        std::string boot_error;
-        ok = win16::world::Boot(aside.string(), &boot_error);
-        win16::world::Shutdown();
-        if (!ok) *error = "the sample world does not boot: " + boot_error;
-    }
-    if (ok) {
-        if (fs::is_directory(target, ec)) fs::remove(target, ec); // the empty directory
-        if (std::rename(aside.c_str(), target.c_str()) != 0) {
-            int e = errno;
-            // Another qzw made the default world meanwhile: take that one.
-            ok = make_parents && fs::exists(target / "world.ini", ec);
-            if (!ok) *error = dir + ": " + std::strerror(e);
-        } else {
-            aside.clear();
-        }
-    }
-    if (!aside.empty()) fs::remove_all(aside, ec);
+    fs::remove_all(aside, ec);
     return ok;
 }
 
