@@ -19,15 +19,13 @@ extern const std::size_t kQzwutilExportCount;
 extern const char kQzwutilResources[];
 extern const std::size_t kQzwutilResources_size;
 
-namespace {
-
-const win16::BuiltinModule kQzwutilModule = {
-    "QZWUTIL",       kQzwutilExports,   kQzwutilExportCount,    LibMain, _WEP, &g_Shared,
-    sizeof g_Shared, kQzwutilResources, kQzwutilResources_size,
-};
-
-} // namespace
-
+// The descriptor is made at the first call: the shared module makes that call as it is
+// loaded, before its namespace-scope objects are initialised, and the sizes come from other
+// files, so a namespace-scope descriptor could still be empty then.
 void RegisterQzwutilModule(void) {
-    win16::RegisterBuiltinModule(&kQzwutilModule);
+    static const win16::BuiltinModule module = {
+        "QZWUTIL",       kQzwutilExports,   kQzwutilExportCount,    LibMain, _WEP, &g_Shared,
+        sizeof g_Shared, kQzwutilResources, kQzwutilResources_size,
+    };
+    win16::RegisterBuiltinModule(&module);
 }
