@@ -205,10 +205,20 @@ template <typename Value> struct Kept {
     Value value;
 };
 
+// The whole read of a file by a bare name (a module file, read at every LoadLibrary) once
+// its search, its OF_EXIST and its contents are all kept: the three in one answer, found
+// under the search's key, which holds for exactly as long as they do (the same generation).
+struct KnownRead {
+    HostPath path;
+    KnownFile file;
+    std::shared_ptr<const std::string> bytes;
+};
+
 struct Known {
     std::unordered_map<std::string, Kept<std::optional<HostPath>>> searches;
     std::unordered_map<std::string, Kept<KnownFile>> files; // by host path and access
     std::unordered_map<std::string, Kept<std::shared_ptr<const std::string>>> contents;
+    std::unordered_map<std::string, Kept<KnownRead>> reads; // by the search's key
 };
 
 Known& TheKnown() {
@@ -280,13 +290,19 @@ const SearchOrder& CurrentSearchOrder() {
     return *order;
 }
 
-bool Search(const std::string& name, HostPath* found, Changes& changes) {
+// A search's answer is kept under the name and the directories searched.
+std::string SearchKey(const std::string& name) {
     const SearchOrder& order = CurrentSearchOrder();
-    const std::vector<std::string>& dirs = order.dirs;
     std::string key;
     key.reserve(name.size() + order.key.size());
     key += name;
     key += order.key;
+    return key;
+}
+
+bool Search(const std::string& name, HostPath* found, Changes& changes) {
+    const std::vector<std::string>& dirs = CurrentSearchOrder().dirs;
+    std::string key = SearchKey(name);
     Known& known = TheKnown();
     if (const auto* kept = FindKept(known.searches, key, changes.Now())) {
         if (!kept->value) return false;
@@ -525,14 +541,33 @@ void CloseAllFiles() {
 int ReadWholeFile(const char* name, UINT share, std::size_t limit, std::string* dos_path,
                   std::shared_ptr<const std::string>* bytes) {
     Changes changes;
+    OpenRequest request;
+    request.read = true;
+    request.share = static_cast<WORD>(share & 0x70);
+    // The kept read makes the platform's own checks of both opens, in their order: the
+    // OF_EXIST's (read access, no sharing mode), then the read's.
+    std::string read_key;
+    if (name != nullptr && *name != '\0' && IsBareName(name)) {
+        read_key = SearchKey(name);
+        if (const auto* kept = FindKept(TheKnown().reads, read_key, changes.Now())) {
+            const KnownRead& read = kept->value;
+            OpenRequest exist;
+            exist.read = true;
+            WORD error = 0;
+            int slot = -1;
+            if (!OpensAsKnown(read.path, exist, read.file, &error, &slot)) return error;
+            dos_path->assign(read.path.dos);
+            bytes->reset();
+            if (!OpensAsKnown(read.path, request, read.file, &error, &slot)) return error;
+            *bytes = read.bytes;
+            return 0;
+        }
+    }
     OFSTRUCT found{};
     HostPath path;
     if (OpenFileWith(name, &found, OF_EXIST, changes, &path) == HFILE_ERROR) return found.nErrCode;
     dos_path->assign(found.szPathName, strnlen(found.szPathName, sizeof found.szPathName));
     bytes->reset();
-    OpenRequest request;
-    request.read = true;
-    request.share = static_cast<WORD>(share & 0x70);
     if (!path.host.empty()) {
         Known& known = TheKnown();
         const auto* file = FindKept(known.files, KnownKey(path, request), changes.Now());
@@ -542,6 +577,16 @@ int ReadWholeFile(const char* name, UINT share, std::size_t limit, std::string* 
             int slot = -1;
             if (!OpensAsKnown(path, request, file->value, &error, &slot)) return error;
             *bytes = kept->value;
+            // The search was answered from memory too (it is kept only with every
+            // directory it looked in watched): the three go together from now on.
+            const auto* searched =
+                read_key.empty() ? nullptr : FindKept(known.searches, read_key, changes.Now());
+            if (searched != nullptr && searched->value && searched->value->host == path.host) {
+                MakeRoom(known.reads);
+                known.reads.insert_or_assign(
+                    std::move(read_key),
+                    Kept<KnownRead>{changes.Now(), {path, file->value, kept->value}});
+            }
             return 0;
         }
     }

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include <sys/time.h>
@@ -198,6 +199,64 @@ TEST_F(HostWatchTest, ModuleFileRewrittenOnTheHostIsReadAgain) {
     EXPECT_EQ(win16::testing::ModuleUsage("WINSOCK"), 0);
     std::filesystem::remove(HostPath("c/WINDOWS/SYSTEM/SOCKS.DLL"));
     EXPECT_EQ(LoadLibrary("SOCKS.DLL"), 2);
+}
+
+// Loads and frees SOCKS.DLL: the path of the module file loaded and whether it lacks
+// gethostbyname, or "error N".
+std::string LoadOnce() {
+    HINSTANCE loaded = LoadLibrary("SOCKS.DLL");
+    if (loaded < HINSTANCE_ERROR) return "error " + std::to_string(loaded);
+    char path[128] = {};
+    GetModuleFileName(loaded, path, sizeof path);
+    std::string seen = path;
+    if (GetProcAddress(loaded, MAKEINTRESOURCE(52)) == nullptr) seen += " lacks 52";
+    FreeLibrary(loaded);
+    return seen;
+}
+
+// A module file loaded again and again is read from memory, its search and its OF_EXIST with
+// it; every change made behind the platform's back, and every check the platform makes
+// itself, still counts at the next LoadLibrary.
+TEST_F(HostWatchTest, ModuleFileLoadedAgainAndAgainSeesEveryChange) {
+    const std::string system = "C:\\WINDOWS\\SYSTEM\\SOCKS.DLL";
+    HFILE held = HFILE_ERROR;
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        std::string seen;
+    };
+    const Step steps[] = {
+        {"as written", [] {}, system},
+        {"rewritten",
+         [this] {
+             WriteHostFile("c/WINDOWS/SYSTEM/SOCKS.DLL", "[module]\nbuiltin=WINSOCK\nlacks=52\n");
+         },
+         system + " lacks 52"},
+        {"another one earlier in the search order",
+         [this] { WriteHostFile("c/APPS/socks.dll", "[module]\nbuiltin=WINSOCK\n"); },
+         "C:\\APPS\\SOCKS.DLL"},
+        {"held by a handle that shares nothing",
+         [&held] {
+             OFSTRUCT of{};
+             held = OpenFile("C:\\APPS\\SOCKS.DLL", &of, OF_READ | OF_SHARE_EXCLUSIVE);
+             ASSERT_NE(held, HFILE_ERROR);
+         },
+         "error 5"},
+        {"let go", [&held] { _lclose(held); }, "C:\\APPS\\SOCKS.DLL"},
+        {"removed", [this] { std::filesystem::remove(HostPath("c/APPS/socks.dll")); },
+         system + " lacks 52"},
+        {"refused",
+         [this] {
+             WriteHostFile("c/WINDOWS/SYSTEM/SOCKS.DLL", "[module]\nbuiltin=WINSOCK\nrefuse=20\n");
+         },
+         "error 20"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(LoadOnce(), step.seen) << "load " << i;
+    }
 }
 
 } // namespace
