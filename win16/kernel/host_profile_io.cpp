@@ -103,6 +103,13 @@ bool ReplaceIn(int dfd, const std::string& base, std::string_view bytes, Profile
             return false;
         }
         mode = old.st_mode & 07777;
+        // The file is replaced by a rename, which asks only the directory: a file that may
+        // not be written (no write bit at all, the host's form of a read-only file, or none
+        // for this process) is refused as an in-place write would be.
+        if ((mode & 0222) == 0 || faccessat(dfd, base.c_str(), W_OK, AT_EACCESS) != 0) {
+            *error = EACCES;
+            return false;
+        }
     }
     *created = !existed;
 
@@ -183,6 +190,15 @@ ProfileIo ReadProfileBytes(const std::string& path, std::string* bytes, ProfileS
     }
     close(fd);
     return ProfileIo::Ok;
+}
+
+int ProfileReadError(const std::string& path) {
+    int fd = OpenWithoutLinks(path, O_RDONLY);
+    if (fd < 0) return errno;
+    struct stat st;
+    int error = fstat(fd, &st) != 0 ? errno : !S_ISREG(st.st_mode) ? EISDIR : 0;
+    close(fd);
+    return error;
 }
 
 bool ReplaceProfileAtomically(const std::string& path, std::string_view bytes, ProfileStamp* stamp,

@@ -39,6 +39,9 @@ ProfileIo ReadProfileBytes(const std::string& path, std::string* bytes, ProfileS
 // host's errno (EISDIR for a file that is not a regular one).
 bool ReplaceProfileAtomically(const std::string& path, std::string_view bytes, ProfileStamp* stamp,
                               int* error);
+// Why a file that a read found Failed cannot be read: the host's errno of opening it, EISDIR
+// for one that is not a regular file, 0 when it now can be read.
+int ProfileReadError(const std::string& path);
 bool IsProfileTempName(std::string_view name);
 // The host's wall clock in nanoseconds, the clock file times are taken from.
 std::int64_t ProfileClockNow();

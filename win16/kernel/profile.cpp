@@ -370,7 +370,10 @@ BOOL WriteString(const std::string& host, bool read_only, LPCSTR section, LPCSTR
     if (!section || read_only) return 0;
     host::ProfileIo io;
     std::shared_ptr<const CachedProfile> file = Load(host, &io);
-    if (!file && io != host::ProfileIo::Missing) return 0;
+    if (!file && io != host::ProfileIo::Missing) {
+        t_last_write.host_error = host::ProfileReadError(host);
+        return 0;
+    }
     // Deleting from a file that does not exist changes nothing and succeeds.
     if (!file && (!key || !value)) return 1;
     static const ProfileFile kEmpty = ParseProfile({});

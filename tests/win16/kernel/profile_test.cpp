@@ -8,7 +8,9 @@
 
 #include <win16/testing.h>
 #include <win16/win16.h>
+#include <win16/world.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -304,7 +306,27 @@ TEST_F(Win16Profile, WriteRefusedWhereItCannotWrite) {
     EXPECT_EQ(WriteString(dir_ + "/nodir/X.INI", false, "s", "k", "v"), 0);
     fs::create_directory(dir_ + "/D.INI");
     EXPECT_EQ(WriteString(dir_ + "/D.INI", false, "s", "k", "v"), 0);
+    EXPECT_EQ(win16::world::LastProfileWrite().host_error, EISDIR);
     EXPECT_EQ(Read("s", "k"), "1");
+}
+
+TEST_F(Win16Profile, ReadOnlyFileIsNeitherReplacedNorChanged) {
+    // A file that may not be written is refused for what it is, although the write would
+    // only replace it in its directory; its mode, bytes and reads stay.
+    Put("[s]\nk=1\n");
+    ASSERT_EQ(chmod(path_.c_str(), 0444), 0);
+    EXPECT_EQ(WriteString(path_, false, "s", "k", "2"), 0);
+    EXPECT_EQ(win16::world::LastProfileWrite().host_error, EACCES);
+    EXPECT_EQ(WriteString(path_, false, "s", nullptr, nullptr), 0);
+    EXPECT_EQ(*Contents(), "[s]\nk=1\n");
+    EXPECT_EQ(Read("s", "k"), "1");
+    struct stat st;
+    ASSERT_EQ(stat(path_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    // Made writable again, it is written as before.
+    ASSERT_EQ(chmod(path_.c_str(), 0644), 0);
+    EXPECT_NE(WriteString(path_, false, "s", "k", "2"), 0);
+    EXPECT_EQ(Read("s", "k"), "2");
 }
 
 TEST_F(Win16Profile, CacheSeesEveryChangeOnDisk) {
