@@ -666,6 +666,58 @@ TEST_F(QzwToolWorld, LangFindsTheLibraryOnItsListAndPrintsTheStringAsUtf8) {
     EXPECT_EQ(Run("lang 'C:\\LANG\\BAD.DLL' 100").status, 1);
 }
 
+TEST_F(QzwToolWorld, LongValuesReadBackWholeOrFailSaying) {
+    // What set stores, get and list give back byte for byte, up to the longest value a read
+    // can give whole; a longer value is refused before anything is written.
+    for (std::size_t length : {1023u, 1024u, 5000u, 32765u}) {
+        SCOPED_TRACE(length);
+        std::string value(length, 'v');
+        std::string key = "k" + std::to_string(length);
+        ASSERT_EQ(Run("set Long " + key + " " + value).status, 0);
+        ToolRun get = Run("get Long " + key);
+        EXPECT_EQ(get.status, 0) << get.err;
+        EXPECT_EQ(get.out, value + "\n");
+        ToolRun list = Run("list Long");
+        EXPECT_NE(list.out.find(key + "=" + value + "\n"), std::string::npos);
+    }
+    fs::path user = world_ / "c/APPS/QZW.INI";
+    std::string before = ReadFile(user);
+    ToolRun refused = Run("set Long over " + std::string(32766, 'v'));
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(Lines(refused.err), 1) << refused.err;
+    EXPECT_EQ(ReadFile(user), before);
+
+    // A longer value written by another program, and more key names than a read lists.
+    std::string names = "[Many]\r\n";
+    for (int i = 0; i < 4000; ++i)
+        names += "key" + std::to_string(10000 + i) + "=" + std::to_string(i) + "\r\n";
+    WriteFile(user,
+              before + "[Huge]\r\nbig=" + std::string(40000, 'h') + "\r\nsmall=1\r\n" + names);
+    ToolRun huge = Run("get Huge big");
+    EXPECT_EQ(huge.status, 1);
+    EXPECT_EQ(huge.out, "");
+    EXPECT_NE(huge.err.find("[Huge] big is longer than 32765 bytes"), std::string::npos)
+        << huge.err;
+    ToolRun some = Run("list Huge");
+    EXPECT_EQ(some.status, 1);
+    EXPECT_EQ(some.out, "small=1\n");
+    EXPECT_NE(some.err.find("[Huge] big"), std::string::npos) << some.err;
+    ToolRun many = Run("list Many");
+    EXPECT_EQ(many.status, 1);
+    EXPECT_EQ(Lines(many.err), 1) << many.err;
+    EXPECT_NE(many.err.find("[Many] are longer than"), std::string::npos) << many.err;
+    // Each key shown is whole and in file order, and none is left out before the last.
+    std::istringstream lines(many.out);
+    std::string line;
+    int shown = 0;
+    while (std::getline(lines, line)) {
+        ASSERT_EQ(line, "key" + std::to_string(10000 + shown) + "=" + std::to_string(shown));
+        ++shown;
+    }
+    EXPECT_GT(shown, 3000);
+    EXPECT_LT(shown, 4000);
+}
+
 TEST_F(QzwToolWorld, BadUsageChangesNothing) {
     const char* rows[] = {
         "get",

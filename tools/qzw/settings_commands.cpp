@@ -70,20 +70,46 @@ std::string WriteFailure(const std::string& what) {
                            : what + ": " + refusal;
 }
 
-int PrintString(const Library& lib, const char* command, StringRead* read, const SettingsArgs& a,
-                bool has_default, const char* missing) {
-    char buffer[kValueSize];
-    win16::world::ForgetProfileCalls();
-    if (has_default) {
-        read(a.section.c_str(), a.key.c_str(), a.default_text.c_str(), buffer, kValueSize);
-    } else {
-        read(a.section.c_str(), a.key.c_str(), kAbsent, buffer, kValueSize);
-        if (std::strcmp(buffer, kAbsent) == 0) {
-            read(a.section.c_str(), a.key.c_str(), "", buffer, kValueSize);
-            if (buffer[0] == '\0') return Fail(command, "no value for " + Where(a) + missing);
+// The longest value a read gives back whole: its buffer size is 16-bit, and a value that
+// fills the buffer cannot be told from a longer one cut to fit.
+constexpr std::size_t kLongestValue = 32765;
+
+// Reads key of a.section into *value, in a buffer made larger until the value fits. false
+// when it is longer than kLongestValue.
+bool ReadWhole(StringRead* read, const SettingsArgs& a, const char* key, const char* def,
+               std::string* value) {
+    for (SHORT size : {kValueSize, static_cast<SHORT>(kLongestValue + 2)}) {
+        std::string buffer(static_cast<std::size_t>(size), '\0');
+        SHORT length = read(a.section.c_str(), key, def, buffer.data(), size);
+        if (length < size - 1) {
+            value->assign(buffer.c_str());
+            return true;
         }
     }
-    PrintValue(lib, a, buffer, false);
+    return false;
+}
+
+std::string TooLong(const SettingsArgs& a, const std::string& key) {
+    return "the value of [" + a.section + "] " + key + " is longer than " +
+           std::to_string(kLongestValue) + " bytes, the most a read gives back whole";
+}
+
+int PrintString(const Library& lib, const char* command, StringRead* read, const SettingsArgs& a,
+                bool has_default, const char* missing) {
+    std::string value;
+    win16::world::ForgetProfileCalls();
+    bool whole = true;
+    if (has_default) {
+        whole = ReadWhole(read, a, a.key.c_str(), a.default_text.c_str(), &value);
+    } else {
+        whole = ReadWhole(read, a, a.key.c_str(), kAbsent, &value);
+        if (whole && value == kAbsent) {
+            whole = ReadWhole(read, a, a.key.c_str(), "", &value);
+            if (whole && value.empty()) return Fail(command, "no value for " + Where(a) + missing);
+        }
+    }
+    if (!whole) return Fail(command, TooLong(a, a.key));
+    PrintValue(lib, a, value, false);
     return kExitOk;
 }
 
@@ -159,32 +185,57 @@ void AddSettingsCommands(CLI::App& app, CommandTable& table) {
         constexpr SHORT kNamesSize = 32767;
         std::string names(kNamesSize, '\0');
         std::vector<std::string> keys;
+        bool cut = false;
         for (StringRead* lister : {read, global}) {
             std::fill(names.begin(), names.end(), '\0');
             lister(a.section.c_str(), nullptr, "", names.data(), kNamesSize);
-            for (const char* p = names.data(); *p != '\0'; p += std::strlen(p) + 1) {
+            std::vector<const char*> found;
+            const char* p = names.data();
+            for (; *p != '\0'; p += std::strlen(p) + 1)
+                found.push_back(p);
+            // A list that fills the buffer was cut, its last name with it.
+            if (p - names.data() >= kNamesSize - 2 && !found.empty()) {
+                found.pop_back();
+                cut = true;
+            }
+            for (const char* name : found) {
                 bool seen = false;
                 for (const std::string& key : keys)
-                    seen = seen || lstrcmpi(key.c_str(), p) == 0;
-                if (!seen) keys.emplace_back(p);
+                    seen = seen || lstrcmpi(key.c_str(), name) == 0;
+                if (!seen) keys.emplace_back(name);
             }
         }
         int shown = 0;
+        std::vector<std::string> too_long;
         for (const std::string& key : keys) {
-            char buffer[kValueSize];
+            std::string value;
             win16::world::ForgetProfileCalls();
-            read(a.section.c_str(), key.c_str(), kAbsent, buffer, kValueSize);
-            if (std::strcmp(buffer, kAbsent) == 0) continue;
+            if (!ReadWhole(read, a, key.c_str(), kAbsent, &value)) {
+                too_long.push_back(key);
+                continue;
+            }
+            if (value == kAbsent) continue;
             ValueOrigin origin = LastReadOrigin(lib);
             ++shown;
             if (a.json) {
-                PrintJson(ReportedValue{a.section, key, buffer, {}, false, origin});
+                PrintJson(ReportedValue{a.section, key, value, {}, false, origin});
             } else if (a.show_origin) {
-                std::printf("%s\t%s=%s\n", OriginText(origin).c_str(), key.c_str(), buffer);
+                std::printf("%s\t%s=%s\n", OriginText(origin).c_str(), key.c_str(), value.c_str());
             } else {
-                std::printf("%s=%s\n", key.c_str(), buffer);
+                std::printf("%s=%s\n", key.c_str(), value.c_str());
             }
         }
+        if (cut)
+            return Fail("list", "the key names of [" + a.section + "] are longer than " +
+                                    std::to_string(kNamesSize - 2) +
+                                    " bytes, the most a read lists: only the first " +
+                                    std::to_string(keys.size()) + " keys are shown");
+        if (!too_long.empty())
+            return Fail("list",
+                        TooLong(a, too_long.front()) +
+                            (too_long.size() > 1 ? " (and " + std::to_string(too_long.size() - 1) +
+                                                       " more keys): not shown"
+                                                 : ": not shown"));
         if (shown == 0)
             return Fail("list",
                         "no key of [" + a.section + "] has a value in either settings file");
@@ -204,6 +255,13 @@ void AddSettingsCommands(CLI::App& app, CommandTable& table) {
     table.library.emplace_back(set, [](const Library& lib) {
         auto* write = QZW_EXPORT(lib, WRITEINISTRINGQZW);
         if (write == nullptr) return kExitFailed;
+        if (a.value.size() > kLongestValue) {
+            std::fprintf(stderr,
+                         "qzw set: VALUE is %zu bytes; a read gives back at most %zu (nothing "
+                         "written)\n",
+                         a.value.size(), kLongestValue);
+            return kExitUsage;
+        }
         win16::world::ForgetProfileCalls();
         if (write(a.section.c_str(), a.key.c_str(), a.value.c_str()) == -1)
             return Fail("set", WriteFailure(Where(a)));
