@@ -4,7 +4,9 @@
 // Compare within one run (the ratios are printed at the end):
 // - BM_ParseProfile_100k, the platform's parse of the file's bytes (sections, keys and
 //   values, the offsets its writers need, the lookup indexes), with BM_SplitLines_100k, a
-//   plain split of the same bytes into lines.
+//   plain split of the same bytes into lines. The parsed file keeps the bytes it is given,
+//   as the profile cache hands over the bytes it has read; the copy handed over each time
+//   here is made outside the time measured.
 // - The heap that the profile cache holds for the file once GetPrivateProfileString has
 //   read it (the heap in use after the read less before it, glibc's count, large blocks
 //   included) with the file's size.
@@ -51,8 +53,11 @@ const std::string& FileBytes() {
 void BM_ParseProfile_100k(benchmark::State& state) {
     const std::string& bytes = FileBytes();
     for (auto _ : state) {
-        win16::ProfileFile file = win16::ParseProfile(bytes);
-        benchmark::DoNotOptimize(file.sections.data());
+        state.PauseTiming();
+        std::string copy = bytes;
+        state.ResumeTiming();
+        win16::ProfileFile file = win16::ParseProfile(std::move(copy));
+        benchmark::DoNotOptimize(file.sections().data());
     }
 }
 BENCHMARK(BM_ParseProfile_100k)->Unit(benchmark::kMillisecond);

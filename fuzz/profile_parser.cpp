@@ -48,9 +48,9 @@ void ReadInto(const char* section, const char* key, SHORT size) {
     Check(n >= 0 && (size == 0 ? n == 0 : n < size));
 }
 
-bool SameEntry(const win16::ProfileEntry* a, const win16::ProfileEntry* b) {
-    if (!a || !b) return a == b;
-    return a->has_value == b->has_value && a->value == b->value;
+bool SameEntry(const win16::ProfileEntry& a, const win16::ProfileEntry& b) {
+    if (!a || !b) return !a == !b;
+    return a.has_value() == b.has_value() && a.value() == b.value();
 }
 
 } // namespace
@@ -73,21 +73,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string bytes(rest + (cut ? value_len + 1 : 0), n - (cut ? value_len + 1 : 0));
 
     const win16::ProfileFile parsed = win16::ParseProfile(bytes);
-    for (const win16::ProfileSection& s : parsed.sections) {
-        Check(parsed.FindSection(s.name) != nullptr);
-        Check(s.begin <= s.append_at && s.append_at <= s.end && s.end <= bytes.size());
-        for (const win16::ProfileEntry& e : s.entries) {
-            Check(!e.key.empty() && s.begin < e.begin && e.end <= s.end);
-            Check(parsed.FindIn(s, e.key) != nullptr);
+    for (const win16::ProfileSection& s : parsed.sections()) {
+        Check(parsed.FindSection(s.name()) != nullptr);
+        Check(s.begin() <= s.append_at() && s.append_at() <= s.end() && s.end() <= bytes.size());
+        for (win16::ProfileEntry e : s.entries()) {
+            Check(!e.key().empty() && s.begin() < e.begin() && e.end() <= s.end());
+            Check(static_cast<bool>(parsed.FindIn(s, e.key())));
         }
     }
 
     // The section and key: an existing pair picked by the pick byte, or new names.
     std::string section = "fz", key = "k";
-    if (!parsed.sections.empty() && pick < 0xF0) {
-        const win16::ProfileSection& s = parsed.sections[pick % parsed.sections.size()];
-        section = CString(s.name);
-        if (!s.entries.empty()) key = CString(s.entries[(pick / 7) % s.entries.size()].key);
+    if (!parsed.sections().empty() && pick < 0xF0) {
+        const win16::ProfileSection& s = parsed.sections()[pick % parsed.sections().size()];
+        section = CString(std::string(s.name()));
+        if (!s.entries().empty())
+            key = CString(std::string(s.entries()[(pick / 7) % s.entries().size()].key()));
     }
 
     Save(bytes);
@@ -110,17 +111,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (op == 3) {
         Check(again.FindSection(ts) == nullptr);
     } else if (op == 2) {
-        Check(again.Find(ts, tk) == nullptr);
+        Check(!again.Find(ts, tk));
     } else {
-        const win16::ProfileEntry* e = again.Find(ts, tk);
-        Check(e != nullptr && e->has_value && e->value == win16::TrimProfileBlanks(value));
+        win16::ProfileEntry e = again.Find(ts, tk);
+        Check(e && e.has_value() && e.value() == win16::TrimProfileBlanks(value));
     }
-    for (const win16::ProfileSection& s : parsed.sections) {
-        bool same_section = win16::FoldProfileName(s.name) == fs;
+    for (const win16::ProfileSection& s : parsed.sections()) {
+        bool same_section = win16::FoldProfileName(s.name()) == fs;
         if (same_section && op == 3) continue;
-        for (const win16::ProfileEntry& e : s.entries) {
-            if (same_section && win16::FoldProfileName(e.key) == fk) continue;
-            Check(SameEntry(parsed.Find(s.name, e.key), again.Find(s.name, e.key)));
+        for (win16::ProfileEntry e : s.entries()) {
+            if (same_section && win16::FoldProfileName(e.key()) == fk) continue;
+            Check(SameEntry(parsed.Find(s.name(), e.key()), again.Find(s.name(), e.key())));
         }
     }
     return 0;

@@ -63,6 +63,19 @@ constexpr CharSet MakeCharSet(WORD codepage) {
 constexpr CharSet kCodePage1252 = MakeCharSet(1252);
 constexpr CharSet kCodePage932 = MakeCharSet(932);
 
+// The profile parser hashes names a word at a time (profile_parser.cpp, HashByte): it
+// needs ASCII to fold only within ASCII and only by the 0x20 bit, other bytes to fold to
+// bytes above ASCII, and folding twice to give what folding once gives.
+constexpr bool FoldsAsNameHashesNeed(const CharSet& cs) {
+    for (int b = 0; b < 256; ++b) {
+        BYTE f = cs.lower[b];
+        if (b < 0x80 ? f >= 0x80 || (f | 0x20) != (b | 0x20) : f < 0x80 || cs.lower[f] != f)
+            return false;
+    }
+    return true;
+}
+static_assert(FoldsAsNameHashesNeed(kCodePage1252) && FoldsAsNameHashesNeed(kCodePage932));
+
 const CharSet* g_charset = &kCodePage1252;
 
 // The platform passes one character as a "pointer" whose high word is 0.

@@ -177,6 +177,9 @@ ProfileIo ReadProfileBytes(const std::string& path, std::string* bytes, ProfileS
     }
     *stamp = StampOf(st);
     bytes->clear();
+    // The size it has now, so that the bytes take no more room than they need (a file
+    // still growing takes more).
+    bytes->reserve(static_cast<std::size_t>(st.st_size));
     char chunk[65536];
     for (;;) {
         ssize_t n = read(fd, chunk, sizeof chunk);

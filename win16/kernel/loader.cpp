@@ -160,21 +160,21 @@ bool ParseString(std::string_view value, std::string* out) {
 // decimal id (0-65535, no sign, no hex) that appears once, "=" and a string.
 bool ParseStrings(const ProfileFile& profile, std::map<UINT, std::string>* out) {
     const ProfileSection* table = nullptr;
-    for (const ProfileSection& section : profile.sections) {
-        if (!win16::AsciiEqualNoCase(section.name, "strings")) continue;
+    for (const ProfileSection& section : profile.sections()) {
+        if (!win16::AsciiEqualNoCase(section.name(), "strings")) continue;
         if (table != nullptr) return false;
         table = &section;
     }
     if (table == nullptr) return true;
-    for (const ProfileEntry& entry : table->entries) {
-        if (!entry.has_value || entry.key.empty() || entry.key.size() > 5) return false;
+    for (ProfileEntry entry : table->entries()) {
+        if (!entry.has_value() || entry.key().empty() || entry.key().size() > 5) return false;
         unsigned long id = 0;
-        for (char c : entry.key) {
+        for (char c : entry.key()) {
             if (c < '0' || c > '9') return false;
             id = id * 10 + unsigned(c - '0');
         }
         std::string text;
-        if (id > 0xFFFF || !ParseString(entry.value, &text)) return false;
+        if (id > 0xFFFF || !ParseString(entry.value(), &text)) return false;
         if (!out->emplace(UINT(id), std::move(text)).second) return false;
     }
     return true;
@@ -208,19 +208,19 @@ bool ParseBitmapKey(std::string_view key, ResourceId* out) {
 // that passes CheckPackedDib, then only blanks or a ";" comment.
 bool ParseBitmaps(const ProfileFile& profile, std::vector<Resource>* out) {
     const ProfileSection* table = nullptr;
-    for (const ProfileSection& section : profile.sections) {
-        if (!win16::AsciiEqualNoCase(section.name, "bitmaps")) continue;
+    for (const ProfileSection& section : profile.sections()) {
+        if (!win16::AsciiEqualNoCase(section.name(), "bitmaps")) continue;
         if (table != nullptr) return false;
         table = &section;
     }
     if (table == nullptr) return true;
-    for (const ProfileEntry& entry : table->entries) {
+    for (ProfileEntry entry : table->entries()) {
         Resource bitmap;
         bitmap.type.ordinal = 2; // RT_BITMAP
-        if (!entry.has_value || !ParseBitmapKey(entry.key, &bitmap.name)) return false;
+        if (!entry.has_value() || !ParseBitmapKey(entry.key(), &bitmap.name)) return false;
         for (const Resource& seen : *out)
             if (seen.name == bitmap.name) return false;
-        std::string_view value = entry.value;
+        std::string_view value = entry.value();
         value = TrimProfileBlanks(value.substr(0, value.find(';')));
         if (!DecodeBase64(value, &bitmap.bytes) || CheckPackedDib(bitmap.bytes) != nullptr)
             return false;
@@ -236,26 +236,26 @@ bool ParseResources(const ProfileFile& profile, ModuleFile* out) {
 
 bool ParseModuleFile(std::string_view bytes, ModuleFile* out) {
     if (bytes.find('\0') != std::string_view::npos) return false;
-    ProfileFile profile = ParseProfile(bytes);
+    ProfileFile profile = ParseProfile(std::string(bytes));
     const ProfileSection* section = profile.FindSection("module");
     if (section == nullptr) return false;
     bool seen_builtin = false, seen_resources = false, seen_lacks = false, seen_refuse = false;
-    for (const ProfileEntry& entry : section->entries) {
-        if (!entry.has_value) return false;
+    for (ProfileEntry entry : section->entries()) {
+        if (!entry.has_value()) return false;
         // Profile values run to the line's end; here no value holds a ";", so one starts a
         // comment, as in the documented examples.
-        std::string_view value = entry.value;
+        std::string_view value = entry.value();
         value = TrimProfileBlanks(value.substr(0, value.find(';')));
-        if (win16::AsciiEqualNoCase(entry.key, "builtin")) {
+        if (win16::AsciiEqualNoCase(entry.key(), "builtin")) {
             if (seen_builtin) return false;
             seen_builtin = true;
             out->builtin = FindBuiltinModule(std::string(value));
             if (out->builtin == nullptr) return false;
-        } else if (win16::AsciiEqualNoCase(entry.key, "resources")) {
+        } else if (win16::AsciiEqualNoCase(entry.key(), "resources")) {
             if (seen_resources || !win16::AsciiEqualNoCase(value, "yes")) return false;
             seen_resources = true;
             out->resources = true;
-        } else if (win16::AsciiEqualNoCase(entry.key, "lacks")) {
+        } else if (win16::AsciiEqualNoCase(entry.key(), "lacks")) {
             if (seen_lacks) return false;
             seen_lacks = true;
             std::string_view list = value;
@@ -269,7 +269,7 @@ bool ParseModuleFile(std::string_view bytes, ModuleFile* out) {
                 list.remove_prefix(comma + 1);
                 if (TrimProfileBlanks(list).empty()) return false; // "377," lost a number
             }
-        } else if (win16::AsciiEqualNoCase(entry.key, "refuse")) {
+        } else if (win16::AsciiEqualNoCase(entry.key(), "refuse")) {
             if (seen_refuse) return false;
             seen_refuse = true;
             unsigned long code;
@@ -455,8 +455,7 @@ HINSTANCE LoadLibrary(LPCSTR name) {
     win16::ModuleFile image;
     if (builtin->resources != nullptr &&
         !win16::ParseResources(
-            win16::ParseProfile(std::string_view(builtin->resources, builtin->resources_size)),
-            &image))
+            win16::ParseProfile(std::string(builtin->resources, builtin->resources_size)), &image))
         return win16::kErrorNotModuleFile;
 
     if (builtin->data != nullptr) std::memset(builtin->data, 0, builtin->data_size);

@@ -20,11 +20,10 @@ namespace {
 
 struct CachedProfile {
     host::ProfileStamp stamp;
-    std::string bytes;
-    ProfileFile parsed;
-    // The file changed so recently that an edit within the file system's timestamp
-    // granularity (same size, same inode) could still leave the stamp as it is: until the
-    // window has passed, every read compares the bytes.
+    ProfileFile parsed; // holds the file's bytes: the cache keeps no other copy
+    // The file had changed so recently when it was read that an edit within the file
+    // system's timestamp granularity (same size, same inode) could still leave the stamp
+    // as it is.
     bool racy = false;
 };
 
@@ -40,6 +39,9 @@ struct Slot {
     std::shared_ptr<const CachedProfile> file;
     bool watched = false;
     std::uint64_t generation = 0;
+    // The file's racy mark, until a read finds the bytes unchanged once the window has
+    // passed: while it stands, every read compares the bytes.
+    bool racy = false;
 };
 
 struct Cache {
@@ -64,9 +66,8 @@ bool IsRacy(const host::ProfileStamp& stamp) {
 std::shared_ptr<CachedProfile> Parse(std::string bytes, const host::ProfileStamp& stamp) {
     auto entry = std::make_shared<CachedProfile>();
     entry->stamp = stamp;
-    entry->bytes = std::move(bytes);
-    entry->parsed = ParseProfile(entry->bytes);
     entry->racy = IsRacy(stamp);
+    entry->parsed = ParseProfile(std::move(bytes));
     return entry;
 }
 
@@ -90,6 +91,7 @@ void Store(Cache& cache, const std::string& host, std::shared_ptr<const CachedPr
     if (cache.files.size() >= kCacheEntries && !cache.files.count(host))
         cache.files.erase(cache.files.begin());
     Slot& slot = cache.files[host];
+    slot.racy = entry->racy;
     slot.file = std::move(entry);
     Confirm(slot, host, generation);
 }
@@ -111,29 +113,25 @@ std::shared_ptr<const CachedProfile> Load(const std::string& host, host::Profile
             cache.files.erase(found);
             return nullptr;
         }
-        if (now == slot.file->stamp && !slot.file->racy) {
+        if (now == slot.file->stamp && !slot.racy) {
             Confirm(slot, host, generation);
             return slot.file;
         }
     }
-    auto it = found != cache.files.end() ? &found->second.file : nullptr;
     std::string bytes;
     host::ProfileStamp stamp;
     *io = host::ReadProfileBytes(host, &bytes, &stamp);
     if (*io != host::ProfileIo::Ok) {
-        if (it != nullptr) cache.files.erase(found);
+        if (found != cache.files.end()) cache.files.erase(found);
         return nullptr;
     }
     // A racy entry whose bytes are unchanged keeps its parsed form.
-    if (it != nullptr && (*it)->bytes == bytes) {
-        if (stamp == (*it)->stamp && !IsRacy(stamp)) {
-            auto settled = std::make_shared<CachedProfile>(**it);
-            settled->racy = false;
-            *it = settled;
-        }
-        if (stamp == (*it)->stamp) {
-            Confirm(found->second, host, generation);
-            return *it;
+    if (found != cache.files.end()) {
+        Slot& slot = found->second;
+        if (stamp == slot.file->stamp && slot.file->parsed.text() == bytes) {
+            if (!IsRacy(stamp)) slot.racy = false;
+            Confirm(slot, host, generation);
+            return slot.file;
         }
     }
     std::shared_ptr<const CachedProfile> entry = Parse(std::move(bytes), stamp);
@@ -181,8 +179,8 @@ SHORT ListKeys(const ProfileSection& section, LPSTR buffer, SHORT size) {
     }
     std::size_t limit = static_cast<std::size_t>(size);
     std::size_t pos = 0;
-    for (const ProfileEntry& e : section.entries) {
-        std::string_view name = e.key;
+    for (ProfileEntry e : section.entries()) {
+        std::string_view name = e.key();
         if (pos + name.size() + 2 > limit) {
             // Names so far may fill the buffer to its last byte: then nothing of this
             // one fits and the NUL pair overwrites the end of the previous name.
@@ -214,18 +212,18 @@ SHORT GetStringOf(const CachedProfile* file, LPCSTR section, LPCSTR key, LPCSTR 
     const ProfileSection* s = file ? file->parsed.FindSection(Trimmed(section)) : nullptr;
     if (!s) return CopyDefault(defaultValue, buffer, size);
     if (!key) return ListKeys(*s, buffer, size);
-    const ProfileEntry* e = file->parsed.FindIn(*s, Trimmed(key));
-    if (!e || !e->has_value) return CopyDefault(defaultValue, buffer, size);
-    return CopyOut(Unquoted(e->value), buffer, size);
+    ProfileEntry e = file->parsed.FindIn(*s, Trimmed(key));
+    if (!e || !e.has_value()) return CopyDefault(defaultValue, buffer, size);
+    return CopyOut(Unquoted(e.value()), buffer, size);
 }
 
 UINT GetIntOf(const CachedProfile* file, LPCSTR section, LPCSTR key, SHORT defaultValue) {
     UINT fallback = static_cast<WORD>(defaultValue);
-    const ProfileEntry* e = file ? file->parsed.Find(Trimmed(section), Trimmed(key)) : nullptr;
-    if (!e || !e->has_value) return fallback;
+    ProfileEntry e = file ? file->parsed.Find(Trimmed(section), Trimmed(key)) : ProfileEntry();
+    if (!e || !e.has_value()) return fallback;
     // Read as the string call returns it (quotes off), then: blanks, one sign, decimal
     // digits up to another byte, modulo 65536.
-    std::string_view v = Unquoted(e->value);
+    std::string_view v = Unquoted(e.value());
     std::size_t i = 0;
     while (i < v.size() && (v[i] == ' ' || v[i] == '\t'))
         ++i;
@@ -273,7 +271,7 @@ bool EditProfile(std::string_view bytes, const ProfileFile& parsed, LPCSTR secti
                 k.front() == ';' || k.front() == '['))
         return false;
 
-    const std::string file_eol = parsed.crlf ? "\r\n" : "\n";
+    const std::string file_eol = parsed.crlf() ? "\r\n" : "\n";
     // New lines take the line break of the line they follow, else the file's first one.
     auto breakAfter = [&](std::size_t at) -> std::string {
         if (at >= 2 && bytes[at - 1] == '\n' && bytes[at - 2] == '\r') return "\r\n";
@@ -292,10 +290,10 @@ bool EditProfile(std::string_view bytes, const ProfileFile& parsed, LPCSTR secti
         std::string folded = FoldProfileName(name);
         std::string result;
         std::size_t kept = 0;
-        for (const ProfileSection& s : parsed.sections) {
-            if (FoldProfileName(s.name) != folded) continue;
-            result.append(bytes.substr(kept, s.begin - kept));
-            kept = s.end;
+        for (const ProfileSection& s : parsed.sections()) {
+            if (FoldProfileName(s.name()) != folded) continue;
+            result.append(bytes.substr(kept, s.begin() - kept));
+            kept = s.end();
         }
         result.append(bytes.substr(kept));
         *out = std::move(result);
@@ -309,10 +307,10 @@ bool EditProfile(std::string_view bytes, const ProfileFile& parsed, LPCSTR secti
         std::string folded = FoldProfileName(k);
         std::string result;
         std::size_t kept = 0;
-        for (const ProfileEntry& e : s->entries) {
-            if (FoldProfileName(e.key) != folded) continue;
-            result.append(bytes.substr(kept, e.begin - kept));
-            kept = e.end;
+        for (ProfileEntry e : s->entries()) {
+            if (FoldProfileName(e.key()) != folded) continue;
+            result.append(bytes.substr(kept, e.begin() - kept));
+            kept = e.end();
         }
         result.append(bytes.substr(kept));
         *out = std::move(result);
@@ -320,21 +318,21 @@ bool EditProfile(std::string_view bytes, const ProfileFile& parsed, LPCSTR secti
     }
 
     if (s) {
-        if (const ProfileEntry* e = parsed.FindIn(*s, k)) {
+        if (ProfileEntry e = parsed.FindIn(*s, k)) {
             // The line keeps its name as written and its own line break.
-            std::string_view old = bytes.substr(e->begin, e->end - e->begin);
+            std::string_view old = bytes.substr(e.begin(), e.end() - e.begin());
             std::size_t body = old.size();
             if (body > 0 && old[body - 1] == '\n') {
                 --body;
                 if (body > 0 && old[body - 1] == '\r') --body;
             }
-            std::string result(bytes.substr(0, e->begin));
-            result.append(e->key).append("=").append(v).append(old.substr(body));
-            result.append(bytes.substr(e->end));
+            std::string result(bytes.substr(0, e.begin()));
+            result.append(e.key()).append("=").append(v).append(old.substr(body));
+            result.append(bytes.substr(e.end()));
             *out = std::move(result);
             return true;
         }
-        std::size_t at = s->append_at < eof ? s->append_at : eof;
+        std::size_t at = s->append_at() < eof ? s->append_at() : eof;
         const std::string eol = breakAfter(at);
         std::string result(bytes.substr(0, at));
         result.append(breakBefore(at)).append(k).append("=").append(v).append(eol);
@@ -377,7 +375,7 @@ BOOL WriteString(const std::string& host, bool read_only, LPCSTR section, LPCSTR
     // Deleting from a file that does not exist changes nothing and succeeds.
     if (!file && (!key || !value)) return 1;
     static const ProfileFile kEmpty = ParseProfile({});
-    std::string_view bytes = file ? std::string_view(file->bytes) : std::string_view();
+    std::string_view bytes = file ? file->parsed.text() : std::string_view();
     std::string edited;
     if (!EditProfile(bytes, file ? file->parsed : kEmpty, section, key, value, &edited)) return 0;
     if (file && edited == bytes) return 1;
@@ -478,8 +476,8 @@ void NoteRead(const win16::world::HostPath& path, const win16::profile::CachedPr
     if (key == nullptr) {
         call.found = file->parsed.FindSection(Trimmed(section)) != nullptr;
     } else {
-        const win16::ProfileEntry* e = file->parsed.Find(Trimmed(section), Trimmed(key));
-        call.found = e != nullptr && e->has_value;
+        win16::ProfileEntry e = file->parsed.Find(Trimmed(section), Trimmed(key));
+        call.found = e && e.has_value();
     }
 }
 

@@ -3,6 +3,9 @@
 #include "kernel/profile_parser.h"
 #include "kernel/charset.h"
 
+#include <bit>
+#include <cstring>
+
 namespace win16 {
 
 std::string_view TrimProfileBlanks(std::string_view text) {
@@ -67,20 +70,81 @@ private:
     bool trail_ = false;
 };
 
-} // namespace
+constexpr std::uint64_t kHashMultiplier = 0x9E3779B97F4A7C15u;
+constexpr std::uint64_t kWordMultiplier = 0xD6E8FEB86659FD93u;
 
-std::uint32_t ProfileNameIndex::Hash(std::string_view name) {
-    FoldedBytes bytes(name, CurrentCharSet());
-    std::uint32_t hash = 2166136261u; // FNV-1a
-    BYTE b;
-    while (bytes.Next(&b))
-        hash = (hash ^ b) * 16777619u;
-    return hash;
+// A byte as the name hash takes it: ASCII with its 0x20 bit set, others folded. Any two
+// bytes that fold alike give the same (charset.cpp asserts what this needs of the
+// tables), whatever their place in a double-byte character.
+BYTE HashByte(char c, const CharSet& cs) {
+    BYTE b = static_cast<BYTE>(c);
+    return b < 0x80 ? BYTE(b | 0x20) : cs.lower[b];
 }
 
-bool ProfileNameIndex::SameName(std::string_view a, std::string_view b) {
+// Eight bytes as HashByte takes them, one at a time: for words with bytes above ASCII.
+[[gnu::noinline]] std::uint64_t HashBytesOf(std::uint64_t word, const CharSet& cs) {
+    std::uint64_t out = 0;
+    for (unsigned shift = 0; shift < 64; shift += 8)
+        out |= std::uint64_t(HashByte(static_cast<char>(word >> shift), cs)) << shift;
+    return out;
+}
+
+// Eight bytes as HashByte takes them; all ASCII, the usual case, at once.
+inline std::uint64_t HashWord(std::uint64_t word, const CharSet& cs) {
+    if ((word & 0x8080808080808080u) == 0) [[likely]]
+        return word | 0x2020202020202020u;
+    return HashBytesOf(word, cs);
+}
+
+std::uint64_t Load8(const char* p) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+std::uint64_t Load4(const char* p) {
+    std::uint32_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+} // namespace
+
+// Names that fold alike hash alike. The name is read a word at a time: its first and last
+// eight bytes (overlapping when it is shorter than 16), or four, and the words between,
+// with few instructions and no multiply waiting for another; a parse hashes every key.
+std::uint64_t ProfileNameIndex::Hash(std::string_view name, const CharSet& cs) {
+    const char* p = name.data();
+    const std::size_t n = name.size();
+    std::uint64_t first = 0, last = 0;
+    if (n >= 8) {
+        first = HashWord(Load8(p), cs);
+        last = HashWord(Load8(p + n - 8), cs);
+        for (std::size_t at = 8; at + 8 < n; at += 8)
+            first =
+                ((first << 23) | (first >> 41)) ^ (HashWord(Load8(p + at), cs) * kWordMultiplier);
+    } else if (n >= 4) {
+        first = HashWord(Load4(p), cs);
+        last = HashWord(Load4(p + n - 4), cs);
+    } else if (n > 0) {
+        first = std::uint64_t(HashByte(p[0], cs)) | std::uint64_t(HashByte(p[n / 2], cs)) << 8 |
+                std::uint64_t(HashByte(p[n - 1], cs)) << 16;
+    }
+    std::uint64_t hash = first * kWordMultiplier;
+    last *= kHashMultiplier;
+    hash ^= ((last << 31) | (last >> 33)) ^ n;
+    hash = (hash ^ (hash >> 32)) * kHashMultiplier;
+    return hash ^ (hash >> 29);
+}
+
+bool ProfileNameIndex::SameName(std::string_view a, std::string_view b, const CharSet& cs) {
     if (a.size() != b.size()) return false; // folding keeps the length
-    const CharSet& cs = CurrentCharSet();
+    if (!cs.dbcs) {
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (cs.lower[static_cast<BYTE>(a[i])] != cs.lower[static_cast<BYTE>(b[i])])
+                return false;
+        return true;
+    }
     FoldedBytes x(a, cs), y(b, cs);
     BYTE p, q = 0;
     while (x.Next(&p)) {
@@ -90,98 +154,221 @@ bool ProfileNameIndex::SameName(std::string_view a, std::string_view b) {
     return true;
 }
 
-ProfileFile ParseProfile(std::string_view bytes) {
-    ProfileFile file;
-    file.codepage = CurrentCharSet().codepage;
-    std::size_t first_lf = bytes.find('\n');
-    file.crlf = first_lf == std::string_view::npos || (first_lf > 0 && bytes[first_lf - 1] == '\r');
+std::size_t ProfileEntry::AfterKey() const {
+    std::size_t at = std::size_t(key_.at) + key_.size;
+    while (at < text_.size() && IsProfileBlank(text_[at]))
+        ++at;
+    return at;
+}
 
+// Between the name and "=" there are only blanks: the name is what comes before the first
+// "=". A line without one has nothing but blanks after its name.
+bool ProfileEntry::has_value() const {
+    std::size_t at = AfterKey();
+    return at < text_.size() && text_[at] == '=';
+}
+
+std::string_view ProfileEntry::value() const {
+    std::size_t at = AfterKey();
+    if (at >= text_.size() || text_[at] != '=') return {};
+    std::string_view rest = text_.substr(at + 1);
+    return TrimProfileBlanks(rest.substr(0, rest.find('\n')));
+}
+
+// The name is the line's first byte that is not a blank.
+std::size_t ProfileEntry::begin() const {
+    std::size_t at = key_.at;
+    while (at > 0 && text_[at - 1] != '\n')
+        --at;
+    return at;
+}
+
+std::size_t ProfileEntry::end() const {
+    std::size_t lf = text_.find('\n', std::size_t(key_.at) + key_.size);
+    return lf == std::string_view::npos ? text_.size() : lf + 1;
+}
+
+namespace {
+
+// Lines of the text: its line breaks, and a last line without one. Sixteen bytes at a
+// time (the compiler's vector types: SSE2 or NEON), each lane counting up to 255 blocks
+// before the lanes are added up.
+std::size_t CountLines(std::string_view text) {
+    using Bytes = unsigned char __attribute__((vector_size(16)));
+    const char* p = text.data();
+    std::size_t n = text.size();
+    std::size_t breaks = 0;
+    while (n >= 16) {
+        std::size_t blocks = n / 16 < 255 ? n / 16 : 255;
+        Bytes lanes = {};
+        for (std::size_t i = 0; i < blocks; ++i, p += 16) {
+            Bytes v;
+            std::memcpy(&v, p, sizeof v);
+            lanes -= reinterpret_cast<Bytes>(v == '\n'); // a match is all ones: -1
+        }
+        n -= blocks * 16;
+        for (unsigned k = 0; k < 16; ++k)
+            breaks += lanes[k];
+    }
+    for (; n > 0; --n, ++p)
+        breaks += *p == '\n';
+    return breaks + (!text.empty() && text.back() != '\n');
+}
+
+// The first "=" in text[from, to), or `to`. Names are short: eight bytes at a time from
+// where the name starts (text, not only the line, holds them), with no call.
+std::size_t FindEquals(std::string_view text, std::size_t from, std::size_t to) {
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t kOnes = 0x0101010101010101u;
+        for (; from < to && from + 8 <= text.size(); from += 8) {
+            std::uint64_t word = Load8(text.data() + from) ^ (kOnes * '=');
+            // The lowest byte that was "=" is the lowest with its high bit set here.
+            std::uint64_t found = (word - kOnes) & ~word & (kOnes << 7);
+            if (found != 0) {
+                std::size_t at = from + std::countr_zero(found) / 8;
+                return at < to ? at : to;
+            }
+        }
+    }
+    for (; from < to; ++from)
+        if (text[from] == '=') return from;
+    return to;
+}
+
+unsigned LineAt(std::string_view text, std::size_t at) {
+    std::size_t breaks = 0;
+    for (std::size_t i = 0; i < at; ++i)
+        breaks += text[i] == '\n';
+    return static_cast<unsigned>(breaks + 1);
+}
+
+} // namespace
+
+unsigned ProfileEntry::line() const {
+    return LineAt(text_, begin());
+}
+
+unsigned ProfileSection::line() const {
+    return LineAt(text_, begin_);
+}
+
+ProfileFile ParseProfile(std::string text) {
+    ProfileFile file;
+    file.text_ = std::make_unique<const std::string>(std::move(text));
+    const std::string_view bytes = std::string_view(*file.text_).substr(0, kProfileTextLimit);
+    file.codepage_ = CurrentCharSet().codepage;
+    std::size_t first_lf = bytes.find('\n');
+    file.crlf_ =
+        first_lf == std::string_view::npos || (first_lf > 0 && bytes[first_lf - 1] == '\r');
+
+    std::vector<ProfileKeyAt>& keys = file.keys_;
+    std::vector<ProfileSection>& sections = file.sections_;
+    // A section's keys are indexed when it ends, while their names are still in the cache.
+    const CharSet& cs = CurrentCharSet();
+    std::vector<std::uint64_t> hashes;
+    auto close = [&](ProfileSection& s, std::size_t end) {
+        s.end_ = std::uint32_t(end);
+        s.count_ = std::uint32_t(keys.size() - s.first_);
+        const ProfileKeyAt* first = keys.data() + s.first_;
+        hashes.resize(s.count_);
+        for (std::size_t k = 0; k < s.count_; ++k)
+            hashes[k] = ProfileNameIndex::Hash(bytes.substr(first[k].at, first[k].size), cs);
+        s.key_index_.Build(s.count_, hashes.data(),
+                           [&bytes, first](std::size_t k) -> std::string_view {
+                               return bytes.substr(first[k].at, first[k].size);
+                           });
+    };
+
+    const char* data = bytes.data();
+    const std::size_t size = bytes.size();
+    // At most one key per line: room for them all at once, so that the keys are never
+    // moved while the file is read.
+    keys.reserve(CountLines(bytes));
     ProfileSection* current = nullptr;
-    unsigned line_no = 0;
     std::size_t pos = 0;
-    while (pos < bytes.size()) {
-        ++line_no;
-        std::size_t lf = bytes.find('\n', pos);
-        std::size_t next = lf == std::string_view::npos ? bytes.size() : lf + 1;
-        std::string_view text = TrimProfileBlanks(
-            bytes.substr(pos, (lf == std::string_view::npos ? bytes.size() : lf) - pos));
+    while (pos < size) {
+        const void* found = std::memchr(data + pos, '\n', size - pos);
+        std::size_t line_end = found ? std::size_t(static_cast<const char*>(found) - data) : size;
+        std::size_t next = found ? line_end + 1 : size;
         std::size_t begin = pos;
         pos = next;
-        if (text.empty()) continue;
-        if (text.front() == '[') {
-            std::size_t close = text.rfind(']');
-            if (close != std::string_view::npos) {
-                if (current) current->end = begin;
-                ProfileSection& s = file.sections.emplace_back();
-                s.name = std::string(TrimProfileBlanks(text.substr(1, close - 1)));
-                s.line = line_no;
-                s.begin = begin;
-                s.end = bytes.size();
-                s.append_at = next;
+        // The line's text, blanks around it dropped: [b, e).
+        std::size_t b = begin, e = line_end;
+        while (b < e && IsProfileBlank(data[b]))
+            ++b;
+        while (e > b && IsProfileBlank(data[e - 1]))
+            --e;
+        if (b == e) continue;
+        if (data[b] == '[') {
+            std::size_t close_at = e - 1;
+            while (close_at > b && data[close_at] != ']')
+                --close_at;
+            if (close_at > b) {
+                if (current) close(*current, begin);
+                ProfileSection& s = sections.emplace_back();
+                std::string_view name = TrimProfileBlanks(bytes.substr(b + 1, close_at - b - 1));
+                s.name_at_ = std::uint32_t(name.data() - data);
+                s.name_size_ = std::uint32_t(name.size());
+                s.begin_ = std::uint32_t(begin);
+                s.append_at_ = std::uint32_t(next);
+                s.first_ = std::uint32_t(keys.size());
                 current = &s;
                 continue;
             }
             // "[" without "]" is an ordinary key line.
         }
         if (!current) continue;
-        current->append_at = next;
-        if (text.front() == ';') continue;
-        ProfileEntry e;
-        std::size_t eq = text.find('=');
-        if (eq == std::string_view::npos) {
-            e.key = std::string(text);
-            e.has_value = false;
-        } else {
-            e.key = std::string(TrimProfileBlanks(text.substr(0, eq)));
-            e.value = std::string(TrimProfileBlanks(text.substr(eq + 1)));
-            e.has_value = true;
-        }
-        if (e.key.empty()) continue;
-        e.line = line_no;
-        e.begin = begin;
-        e.end = next;
-        current->entries.push_back(std::move(e));
+        current->append_at_ = std::uint32_t(next);
+        if (data[b] == ';') continue;
+        // The name: the text before the first "=", or all of it.
+        std::size_t key_end = FindEquals(bytes, b, e);
+        while (key_end > b && IsProfileBlank(data[key_end - 1]))
+            --key_end;
+        if (key_end == b) continue;
+        keys.push_back(ProfileKeyAt{std::uint32_t(b), std::uint32_t(key_end - b)});
     }
+    if (current) close(*current, size);
 
-    file.section_index.Build(file.sections.size(), [&file](std::size_t i) -> std::string_view {
-        return file.sections[i].name;
-    });
-    for (ProfileSection& s : file.sections) {
-        s.entries.shrink_to_fit(); // a cached file holds no room to grow
-        s.key_index.Build(s.entries.size(),
-                          [&s](std::size_t k) -> std::string_view { return s.entries[k].key; });
+    // A cached file holds little room to grow: comment and blank lines took some.
+    if (keys.capacity() - keys.size() > keys.size() / 8) keys.shrink_to_fit();
+    sections.shrink_to_fit();
+    for (ProfileSection& s : sections) {
+        s.text_ = bytes;
+        s.keys_ = keys.data() + s.first_;
     }
-    file.sections.shrink_to_fit();
+    file.section_index_.Build(sections.size(), [&sections](std::size_t i) -> std::string_view {
+        return sections[i].name();
+    });
     return file;
 }
 
 const ProfileSection* ProfileFile::FindSection(std::string_view name) const {
-    if (codepage == CurrentCharSet().codepage) {
-        std::size_t i = section_index.Find(
-            name, [this](std::size_t k) -> std::string_view { return sections[k].name; });
-        return i == ProfileNameIndex::npos ? nullptr : &sections[i];
+    if (codepage_ == CurrentCharSet().codepage) {
+        std::size_t i = section_index_.Find(
+            name, [this](std::size_t k) -> std::string_view { return sections_[k].name(); });
+        return i == ProfileNameIndex::npos ? nullptr : &sections_[i];
     }
     std::string folded = FoldProfileName(name);
-    for (const ProfileSection& s : sections)
-        if (FoldProfileName(s.name) == folded) return &s;
+    for (const ProfileSection& s : sections_)
+        if (FoldProfileName(s.name()) == folded) return &s;
     return nullptr;
 }
 
-const ProfileEntry* ProfileFile::FindIn(const ProfileSection& section, std::string_view key) const {
-    if (codepage == CurrentCharSet().codepage) {
-        std::size_t i = section.key_index.Find(
-            key, [&section](std::size_t k) -> std::string_view { return section.entries[k].key; });
-        return i == ProfileNameIndex::npos ? nullptr : &section.entries[i];
+ProfileEntry ProfileFile::FindIn(const ProfileSection& section, std::string_view key) const {
+    if (codepage_ == CurrentCharSet().codepage) {
+        std::size_t i = section.key_index_.Find(
+            key, [&section](std::size_t k) -> std::string_view { return section.KeyName(k); });
+        return i == ProfileNameIndex::npos ? ProfileEntry() : section.entries()[i];
     }
     std::string folded = FoldProfileName(key);
-    for (const ProfileEntry& e : section.entries)
-        if (FoldProfileName(e.key) == folded) return &e;
-    return nullptr;
+    for (ProfileEntry e : section.entries())
+        if (FoldProfileName(e.key()) == folded) return e;
+    return ProfileEntry();
 }
 
-const ProfileEntry* ProfileFile::Find(std::string_view section, std::string_view key) const {
+ProfileEntry ProfileFile::Find(std::string_view section, std::string_view key) const {
     const ProfileSection* s = FindSection(section);
-    return s ? FindIn(*s, key) : nullptr;
+    return s ? FindIn(*s, key) : ProfileEntry();
 }
 
 } // namespace win16

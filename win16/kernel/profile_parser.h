@@ -1,27 +1,92 @@
 // profile_parser.h - win16's parser of profile (.INI) files, internal to the platform. The
 // profile calls and the world file both read through it.
+//
+// A parsed file keeps its text, once, and for each key line only where the key's name lies
+// in it: the value, the line's bounds and its number are found from there when asked for.
+// Sections and entries are views into that text, valid while the file is.
 #ifndef WIN16_KERNEL_PROFILE_PARSER_H
 #define WIN16_KERNEL_PROFILE_PARSER_H
+
+#include "charset.h"
 
 #include <win16/win16.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace win16 {
 
-struct ProfileEntry {
-    std::string key;   // blanks around the name dropped
-    std::string value; // blanks after "=" and at line end dropped; quotes kept as written
-    bool has_value;    // false for a line without "=" (a key with no value)
-    unsigned line;     // 1-based line number in the file
+// Offsets are 32 bits: a longer text is parsed up to this many bytes, and writers keep the
+// bytes after them as they are.
+inline constexpr std::size_t kProfileTextLimit = 0xFFFFFFFFu;
+
+// Where a key line's name lies in the file's text: all that is stored per key.
+struct ProfileKeyAt {
+    std::uint32_t at;
+    std::uint32_t size;
+};
+
+// One key line of a section. A default-constructed entry is none (false).
+class ProfileEntry {
+public:
+    ProfileEntry() = default;
+    ProfileEntry(std::string_view text, ProfileKeyAt key) : text_(text), key_(key), found_(true) {}
+    explicit operator bool() const { return found_; }
+
+    // Blanks around the name dropped.
+    std::string_view key() const { return text_.substr(key_.at, key_.size); }
+    // False for a line without "=" (a key with no value).
+    bool has_value() const;
+    // Blanks after "=" and at line end dropped; quotes kept as written.
+    std::string_view value() const;
     // Byte offsets of the line in the file: its first byte, and the byte after its line
     // break (or the end of the file). Writers splice here and keep every other byte.
-    std::size_t begin = 0;
-    std::size_t end = 0;
+    std::size_t begin() const;
+    std::size_t end() const;
+    // 1-based line number, counted at each call: for messages.
+    unsigned line() const;
+
+private:
+    std::size_t AfterKey() const; // the first byte after the name that is not a blank
+    std::string_view text_;
+    ProfileKeyAt key_{};
+    bool found_ = false;
+};
+
+// A section's entries, in file order, ";" comment lines excluded.
+class ProfileEntries {
+public:
+    class iterator {
+    public:
+        iterator(std::string_view text, const ProfileKeyAt* at) : text_(text), at_(at) {}
+        ProfileEntry operator*() const { return ProfileEntry(text_, *at_); }
+        iterator& operator++() {
+            ++at_;
+            return *this;
+        }
+        bool operator==(const iterator& other) const { return at_ == other.at_; }
+
+    private:
+        std::string_view text_;
+        const ProfileKeyAt* at_;
+    };
+
+    ProfileEntries(std::string_view text, const ProfileKeyAt* first, std::size_t count)
+        : text_(text), first_(first), count_(count) {}
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    ProfileEntry operator[](std::size_t i) const { return ProfileEntry(text_, first_[i]); }
+    iterator begin() const { return iterator(text_, first_); }
+    iterator end() const { return iterator(text_, first_ + count_); }
+
+private:
+    std::string_view text_;
+    const ProfileKeyAt* first_;
+    std::size_t count_;
 };
 
 // Names to their first index in a list (sections, or a section's keys), compared as profile
@@ -31,49 +96,89 @@ class ProfileNameIndex {
 public:
     // `name_of(i)` gives the i-th name; names[0, count).
     template <typename NameOf> void Build(std::size_t count, NameOf name_of);
+    // The same with each name's Hash already taken: hashes[0, count).
+    template <typename NameOf>
+    void Build(std::size_t count, const std::uint64_t* hashes, NameOf name_of);
     // The first index of `name`, or npos; `name_of` as given to Build.
     template <typename NameOf> std::size_t Find(std::string_view name, NameOf name_of) const;
     static constexpr std::size_t npos = std::size_t(-1);
 
+    // The name's hash as folded under `cs`.
+    static std::uint64_t Hash(std::string_view name, const CharSet& cs);
+
 private:
-    static std::uint32_t Hash(std::string_view name);
-    static bool SameName(std::string_view a, std::string_view b);
-    std::vector<std::uint32_t> slots_; // index + 1; 0: free
+    static bool SameName(std::string_view a, std::string_view b, const CharSet& cs);
+    // A slot holds index + 1 in the bits of index_mask_ and bits of its name's hash above
+    // them, so that most names that are not the one sought are passed without comparing;
+    // 0 is free.
+    std::vector<std::uint32_t> slots_;
+    std::uint32_t index_mask_ = 0;
 };
 
-struct ProfileSection {
-    std::string name; // the text between "[" and the last "]", blanks around it dropped
-    unsigned line;
-    std::vector<ProfileEntry> entries; // in file order, ";" comment lines excluded
+class ProfileFile;
+
+class ProfileSection {
+public:
+    // The text between "[" and the last "]", blanks around it dropped.
+    std::string_view name() const { return text_.substr(name_at_, name_size_); }
+    // 1-based line number of the header, counted at each call: for messages.
+    unsigned line() const;
+    ProfileEntries entries() const { return ProfileEntries(text_, keys_, count_); }
     // Byte offsets: the header line's first byte; the end of the section (the next
     // header's first byte, or the end of the file); and where a new key goes, after the
     // section's last line that is not blank (so blank lines before the next header stay
     // where they are).
-    std::size_t begin = 0;
-    std::size_t end = 0;
-    std::size_t append_at = 0;
+    std::size_t begin() const { return begin_; }
+    std::size_t end() const { return end_; }
+    std::size_t append_at() const { return append_at_; }
+
+private:
+    friend class ProfileFile;
+    friend ProfileFile ParseProfile(std::string text);
+    std::string_view KeyName(std::size_t i) const {
+        return text_.substr(keys_[i].at, keys_[i].size);
+    }
+
+    std::string_view text_;               // the file's parsed text
+    const ProfileKeyAt* keys_ = nullptr;  // the section's part of the file's keys
+    std::uint32_t first_ = 0, count_ = 0; // that part as indexes
+    std::uint32_t name_at_ = 0, name_size_ = 0;
+    std::uint32_t begin_ = 0, end_ = 0, append_at_ = 0;
     // Key names -> index in entries, first of equal names.
-    ProfileNameIndex key_index;
+    ProfileNameIndex key_index_;
 };
 
-struct ProfileFile {
-    std::vector<ProfileSection> sections; // in file order; lines before any header dropped
+class ProfileFile {
+public:
+    // The file's bytes, as given to ParseProfile.
+    std::string_view text() const { return text_ ? std::string_view(*text_) : std::string_view(); }
+    // In file order; lines before any header dropped.
+    const std::vector<ProfileSection>& sections() const { return sections_; }
+    // The file's first line break is CR LF (or it has none).
+    bool crlf() const { return crlf_; }
+
     // Case-insensitive lookups; the first of equal names wins.
     const ProfileSection* FindSection(std::string_view name) const;
-    const ProfileEntry* Find(std::string_view section, std::string_view key) const;
-    const ProfileEntry* FindIn(const ProfileSection& section, std::string_view key) const;
+    ProfileEntry Find(std::string_view section, std::string_view key) const;
+    ProfileEntry FindIn(const ProfileSection& section, std::string_view key) const;
 
+private:
+    friend ProfileFile ParseProfile(std::string text);
+    // Held apart so that the views stay where they point when the file is moved.
+    std::unique_ptr<const std::string> text_;
+    std::vector<ProfileKeyAt> keys_; // every section's keys, one section after the other
+    std::vector<ProfileSection> sections_;
     // Section names -> index in sections, first of equal names. Built with the code page
     // current at parse time; lookups under another code page scan instead.
-    ProfileNameIndex section_index;
-    WORD codepage = 0;
-    bool crlf = true; // the file's first line break is CR LF (or it has none)
+    ProfileNameIndex section_index_;
+    WORD codepage_ = 0;
+    bool crlf_ = true;
 };
 
 // Parses any bytes: CR and Ctrl-Z count as blanks at line ends; never fails. A key line
 // with an empty name ("=x") is dropped: no caller can name it, and listing it would end
-// the list of names early.
-ProfileFile ParseProfile(std::string_view bytes);
+// the list of names early. The file keeps `text` as its own.
+ProfileFile ParseProfile(std::string text);
 
 // The name as profile lookups compare it: AnsiLower folding of the current code page
 // (trail bytes of double-byte characters untouched).
@@ -88,18 +193,42 @@ std::string_view TrimProfileBlanks(std::string_view text);
 std::vector<std::string_view> SplitProfileList(std::string_view list);
 
 template <typename NameOf> void ProfileNameIndex::Build(std::size_t count, NameOf name_of) {
+    const CharSet& cs = CurrentCharSet();
+    std::vector<std::uint64_t> hashes(count);
+    for (std::size_t i = 0; i < count; ++i)
+        hashes[i] = Hash(name_of(i), cs);
+    Build(count, hashes.data(), name_of);
+}
+
+template <typename NameOf>
+void ProfileNameIndex::Build(std::size_t count, const std::uint64_t* hashes, NameOf name_of) {
+    slots_.clear();
+    index_mask_ = 0;
+    if (count == 0) return;
     std::size_t size = 8;
     while (size < 2 * count)
         size *= 2;
     slots_.assign(size, 0);
+    while (index_mask_ < count)
+        index_mask_ = index_mask_ * 2 + 1;
+    const std::uint32_t tag_mask = ~index_mask_;
+    const CharSet& cs = CurrentCharSet();
+    // The slots are met in no order: each is asked for a few names ahead.
+    constexpr std::size_t kAhead = 8;
     for (std::size_t i = 0; i < count; ++i) {
-        std::string_view name = name_of(i);
-        for (std::size_t at = Hash(name) & (size - 1);; at = (at + 1) & (size - 1)) {
-            if (slots_[at] == 0) {
-                slots_[at] = std::uint32_t(i + 1);
+        if (i + kAhead < count) __builtin_prefetch(&slots_[hashes[i + kAhead] & (size - 1)], 1);
+        std::uint64_t hash = hashes[i];
+        std::uint32_t tag = std::uint32_t(hash >> 32) & tag_mask;
+        for (std::size_t at = hash & (size - 1);; at = (at + 1) & (size - 1)) {
+            std::uint32_t slot = slots_[at];
+            if (slot == 0) {
+                slots_[at] = tag | std::uint32_t(i + 1);
                 break;
             }
-            if (SameName(name_of(slots_[at] - 1), name)) break; // the first one stays
+            // The first one stays.
+            if ((slot & tag_mask) == tag &&
+                SameName(name_of((slot & index_mask_) - 1), name_of(i), cs))
+                break;
         }
     }
 }
@@ -107,9 +236,16 @@ template <typename NameOf> void ProfileNameIndex::Build(std::size_t count, NameO
 template <typename NameOf>
 std::size_t ProfileNameIndex::Find(std::string_view name, NameOf name_of) const {
     if (slots_.empty()) return npos;
-    std::size_t mask = slots_.size() - 1;
-    for (std::size_t at = Hash(name) & mask; slots_[at] != 0; at = (at + 1) & mask)
-        if (SameName(name_of(slots_[at] - 1), name)) return slots_[at] - 1;
+    const std::size_t mask = slots_.size() - 1;
+    const std::uint32_t tag_mask = ~index_mask_;
+    const CharSet& cs = CurrentCharSet();
+    std::uint64_t hash = Hash(name, cs);
+    std::uint32_t tag = std::uint32_t(hash >> 32) & tag_mask;
+    for (std::size_t at = hash & mask; slots_[at] != 0; at = (at + 1) & mask) {
+        std::uint32_t slot = slots_[at];
+        if ((slot & tag_mask) == tag && SameName(name_of((slot & index_mask_) - 1), name, cs))
+            return (slot & index_mask_) - 1;
+    }
     return npos;
 }
 

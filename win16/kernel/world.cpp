@@ -67,9 +67,9 @@ public:
     bool Load(std::string* error) {
         std::string bytes;
         if (!host::ReadWholeFile(machine_->ini, &bytes)) return Fail(0, "cannot be read", error);
-        machine_->profile = ParseProfile(bytes);
-        return Headers(bytes, error) && Drives(error) && Shares(error) && MachineKeys(error) &&
-               TaskKeys(error) && OpenLock(error);
+        machine_->profile = ParseProfile(std::move(bytes));
+        return Headers(machine_->profile.text(), error) && Drives(error) && Shares(error) &&
+               MachineKeys(error) && TaskKeys(error) && OpenLock(error);
     }
 
     ~Loader() { host::CloseWorldLock(lock_fd_); }
@@ -97,9 +97,9 @@ private:
     // The parser keeps no line before the first section header, and reads a "[" line
     // without "]" as a key: in the world file both are mistakes, told with their line.
     bool Headers(std::string_view bytes, std::string* error) {
-        const std::vector<ProfileSection>& sections = machine_->profile.sections;
+        const std::vector<ProfileSection>& sections = machine_->profile.sections();
         std::string_view head =
-            bytes.substr(0, sections.empty() ? bytes.size() : sections[0].begin);
+            bytes.substr(0, sections.empty() ? bytes.size() : sections[0].begin());
         unsigned line = 0;
         for (std::size_t pos = 0; pos < head.size();) {
             ++line;
@@ -115,29 +115,36 @@ private:
                         error);
         }
         for (const ProfileSection& s : sections)
-            for (const ProfileEntry& e : s.entries)
-                if (!e.has_value && !e.key.empty() && e.key.front() == '[')
-                    return Fail(e.line, "a section header without \"]\"", error);
+            for (ProfileEntry e : s.entries())
+                if (!e.has_value() && !e.key().empty() && e.key().front() == '[')
+                    return Fail(e.line(), "a section header without \"]\"", error);
         return true;
     }
+
+    // A key of the world file, as its checks read it.
+    struct Entry {
+        std::string key;
+        std::string value;
+        unsigned line;
+    };
 
     // Every entry of the sections of this name (a section may be given twice), with the
     // keys that repeat refused. Sections other than the world's own belong to the
     // platform's modules and are only kept.
-    bool Entries(const char* section, std::vector<const ProfileEntry*>* entries,
-                 std::string* error) {
-        for (const ProfileSection& s : machine_->profile.sections) {
-            if (!win16::AsciiEqualNoCase(s.name, section)) continue;
-            for (const ProfileEntry& e : s.entries) {
-                for (const ProfileEntry* seen : *entries)
-                    if (win16::AsciiEqualNoCase(seen->key, e.key))
-                        return Fail(e.line,
-                                    std::string("[") + section + "] " + e.key + ": given twice",
+    bool Entries(const char* section, std::vector<Entry>* entries, std::string* error) {
+        for (const ProfileSection& s : machine_->profile.sections()) {
+            if (!win16::AsciiEqualNoCase(s.name(), section)) continue;
+            for (ProfileEntry e : s.entries()) {
+                std::string key(e.key());
+                for (const Entry& seen : *entries)
+                    if (win16::AsciiEqualNoCase(seen.key, key))
+                        return Fail(e.line(),
+                                    std::string("[") + section + "] " + key + ": given twice",
                                     error);
-                if (!e.has_value)
-                    return Fail(e.line, std::string("[") + section + "] " + e.key + ": no value",
+                if (!e.has_value())
+                    return Fail(e.line(), std::string("[") + section + "] " + key + ": no value",
                                 error);
-                entries->push_back(&e);
+                entries->push_back(Entry{std::move(key), std::string(e.value()), e.line()});
             }
         }
         return true;
@@ -152,16 +159,16 @@ private:
     }
 
     bool Drives(std::string* error) {
-        std::vector<const ProfileEntry*> entries;
+        std::vector<Entry> entries;
         if (!Entries("drives", &entries, error)) return false;
-        for (const ProfileEntry* e : entries) {
-            std::string where = "[drives] " + e->key;
-            char letter = e->key.size() == 1 ? e->key[0] : 0;
+        for (const Entry& e : entries) {
+            std::string where = "[drives] " + e.key;
+            char letter = e.key.size() == 1 ? e.key[0] : 0;
             if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
             if (letter < 'A' || letter > 'Z')
-                return Fail(e->line, where + ": not a drive letter (A to Z)", error);
+                return Fail(e.line, where + ": not a drive letter (A to Z)", error);
             where = std::string("[drives] ") + letter + ":";
-            std::vector<std::string> words = SplitList(e->value, ',');
+            std::vector<std::string> words = SplitList(e.value, ',');
             Root& drive = machine_->drives[letter - 'A'];
             drive.dos = std::string(1, letter) + ":";
             drive.type = DRIVE_FIXED;
@@ -178,14 +185,14 @@ private:
                 } else if (win16::AsciiEqualNoCase(w, "readonly") && !drive.read_only) {
                     drive.read_only = true;
                 } else {
-                    return Fail(e->line,
+                    return Fail(e.line,
                                 where + " \"" + w +
                                     "\": not fixed, remote, removable or readonly (once each)",
                                 error);
                 }
             }
             if (!HostFolder(words[0], &drive.host))
-                return Fail(e->line, where + " " + words[0] + ": no such folder", error);
+                return Fail(e.line, where + " " + words[0] + ": no such folder", error);
         }
         return true;
     }
@@ -202,34 +209,34 @@ private:
     }
 
     bool Shares(std::string* error) {
-        std::vector<const ProfileEntry*> entries;
+        std::vector<Entry> entries;
         if (!Entries("shares", &entries, error)) return false;
-        for (const ProfileEntry* e : entries) {
-            std::string where = "[shares] " + e->key;
-            const std::string& key = e->key;
+        for (const Entry& e : entries) {
+            std::string where = "[shares] " + e.key;
+            const std::string& key = e.key;
             bool unc = key.size() > 2 && (key[0] == '\\' || key[0] == '/') &&
                        (key[1] == '\\' || key[1] == '/');
             std::size_t split = unc ? key.find_first_of("\\/", 2) : std::string::npos;
             std::string server = unc ? key.substr(2, split - 2) : std::string();
             std::string volume = split != std::string::npos ? key.substr(split + 1) : "";
             if (!ValidShareName(server) || !ValidShareName(volume))
-                return Fail(e->line, where + ": not \\\\SERVER\\VOLUME", error);
+                return Fail(e.line, where + ": not \\\\SERVER\\VOLUME", error);
             Root share;
             share.dos = "\\\\" + server + "\\" + volume;
             for (char& c : share.dos)
                 if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
             share.type = DRIVE_REMOTE;
             for (const Root& other : machine_->shares)
-                if (other.dos == share.dos) return Fail(e->line, where + ": given twice", error);
-            std::vector<std::string> words = SplitList(e->value, ',');
+                if (other.dos == share.dos) return Fail(e.line, where + ": given twice", error);
+            std::vector<std::string> words = SplitList(e.value, ',');
             for (std::size_t i = 1; i < words.size(); ++i) {
                 if (!win16::AsciiEqualNoCase(words[i], "readonly") || share.read_only)
-                    return Fail(e->line, where + " \"" + words[i] + "\": not readonly (once)",
+                    return Fail(e.line, where + " \"" + words[i] + "\": not readonly (once)",
                                 error);
                 share.read_only = true;
             }
             if (!HostFolder(words[0], &share.host))
-                return Fail(e->line, where + " " + words[0] + ": no such folder", error);
+                return Fail(e.line, where + " " + words[0] + ": no such folder", error);
             machine_->shares.push_back(std::move(share));
         }
         return true;
@@ -237,7 +244,7 @@ private:
 
     // A fully qualified directory on a mapped drive letter; `must_exist` asks for an
     // existing directory.
-    bool Directory(const ProfileEntry* e, const std::string& where, const std::string& value,
+    bool Directory(const Entry* e, const std::string& where, const std::string& value,
                    bool must_exist, std::string* dos, std::string* error) {
         unsigned line = e != nullptr ? e->line : 0;
         bool drive_form = value.size() >= 2 && value[1] == ':';
@@ -253,53 +260,53 @@ private:
     }
 
     bool MachineKeys(std::string* error) {
-        std::vector<const ProfileEntry*> entries;
+        std::vector<Entry> entries;
         if (!Entries("machine", &entries, error)) return false;
-        const ProfileEntry* windows = nullptr;
-        const ProfileEntry* system = nullptr;
-        const ProfileEntry* path = nullptr;
-        for (const ProfileEntry* e : entries) {
-            std::string where = "[machine] " + e->key;
-            if (win16::AsciiEqualNoCase(e->key, "windows")) {
-                windows = e;
-            } else if (win16::AsciiEqualNoCase(e->key, "system")) {
-                system = e;
-            } else if (win16::AsciiEqualNoCase(e->key, "path")) {
-                path = e;
-            } else if (win16::AsciiEqualNoCase(e->key, "codepage")) {
-                if (e->value == "1252")
+        const Entry* windows = nullptr;
+        const Entry* system = nullptr;
+        const Entry* path = nullptr;
+        for (const Entry& e : entries) {
+            std::string where = "[machine] " + e.key;
+            if (win16::AsciiEqualNoCase(e.key, "windows")) {
+                windows = &e;
+            } else if (win16::AsciiEqualNoCase(e.key, "system")) {
+                system = &e;
+            } else if (win16::AsciiEqualNoCase(e.key, "path")) {
+                path = &e;
+            } else if (win16::AsciiEqualNoCase(e.key, "codepage")) {
+                if (e.value == "1252")
                     machine_->codepage = 1252;
-                else if (e->value == "932")
+                else if (e.value == "932")
                     machine_->codepage = 932;
                 else
-                    return Fail(e->line, where + " " + e->value + ": not 1252 or 932", error);
-            } else if (win16::AsciiEqualNoCase(e->key, "screen")) {
-                std::size_t x = e->value.find_first_of("xX");
+                    return Fail(e.line, where + " " + e.value + ": not 1252 or 932", error);
+            } else if (win16::AsciiEqualNoCase(e.key, "screen")) {
+                std::size_t x = e.value.find_first_of("xX");
                 DWORD w = 0, h = 0;
-                if (x == std::string::npos || !ParseNumber(e->value.substr(0, x), &w) ||
-                    !ParseNumber(e->value.substr(x + 1), &h) || w == 0 || h == 0 || w > 32767 ||
+                if (x == std::string::npos || !ParseNumber(e.value.substr(0, x), &w) ||
+                    !ParseNumber(e.value.substr(x + 1), &h) || w == 0 || h == 0 || w > 32767 ||
                     h > 32767)
-                    return Fail(e->line, where + " " + e->value + ": not WIDTHxHEIGHT (1 to 32767)",
+                    return Fail(e.line, where + " " + e.value + ": not WIDTHxHEIGHT (1 to 32767)",
                                 error);
                 machine_->screen.width = static_cast<SHORT>(w);
                 machine_->screen.height = static_cast<SHORT>(h);
-            } else if (win16::AsciiEqualNoCase(e->key, "lock")) {
-                if (win16::AsciiEqualNoCase(e->value, "world"))
+            } else if (win16::AsciiEqualNoCase(e.key, "lock")) {
+                if (win16::AsciiEqualNoCase(e.value, "world"))
                     lock_ = true;
-                else if (win16::AsciiEqualNoCase(e->value, "none"))
+                else if (win16::AsciiEqualNoCase(e.value, "none"))
                     lock_ = false;
                 else
-                    return Fail(e->line, where + " " + e->value + ": not world or none", error);
-            } else if (win16::AsciiEqualNoCase(e->key, "colors")) {
+                    return Fail(e.line, where + " " + e.value + ": not world or none", error);
+            } else if (win16::AsciiEqualNoCase(e.key, "colors")) {
                 DWORD n = 0;
-                if (!ParseNumber(e->value, &n) || n < 2 || n > (DWORD(1) << 24) ||
+                if (!ParseNumber(e.value, &n) || n < 2 || n > (DWORD(1) << 24) ||
                     (n & (n - 1)) != 0)
-                    return Fail(e->line,
-                                where + " " + e->value + ": not a power of two from 2 to 16777216",
+                    return Fail(e.line,
+                                where + " " + e.value + ": not a power of two from 2 to 16777216",
                                 error);
                 machine_->screen.colors = n;
             } else {
-                return Fail(e->line, where + ": unknown key", error);
+                return Fail(e.line, where + ": unknown key", error);
             }
         }
         if (!Directory(windows, "[machine] windows",
@@ -322,17 +329,17 @@ private:
     }
 
     bool TaskKeys(std::string* error) {
-        std::vector<const ProfileEntry*> entries;
+        std::vector<Entry> entries;
         if (!Entries("task", &entries, error)) return false;
-        const ProfileEntry* program = nullptr;
-        const ProfileEntry* cwd = nullptr;
-        for (const ProfileEntry* e : entries) {
-            if (win16::AsciiEqualNoCase(e->key, "program"))
-                program = e;
-            else if (win16::AsciiEqualNoCase(e->key, "cwd"))
-                cwd = e;
+        const Entry* program = nullptr;
+        const Entry* cwd = nullptr;
+        for (const Entry& e : entries) {
+            if (win16::AsciiEqualNoCase(e.key, "program"))
+                program = &e;
+            else if (win16::AsciiEqualNoCase(e.key, "cwd"))
+                cwd = &e;
             else
-                return Fail(e->line, "[task] " + e->key + ": unknown key", error);
+                return Fail(e.line, "[task] " + e.key + ": unknown key", error);
         }
         if (cwd == nullptr) {
             cwd_ = machine_->windows;

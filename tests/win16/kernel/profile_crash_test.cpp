@@ -103,9 +103,9 @@ TEST_F(Win16ProfileCrash, KilledWriterLeavesOldOrNewFile) {
             << "torn file of " << now.size() << " bytes";
         (now == content_a ? seen_a : seen_b)++;
         win16::ProfileFile parsed = win16::ParseProfile(now);
-        const win16::ProfileEntry* e = parsed.Find("s", "marker");
-        ASSERT_NE(e, nullptr);
-        EXPECT_EQ(e->value, now == content_a ? value_a : value_b);
+        win16::ProfileEntry e = parsed.Find("s", "marker");
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e.value(), now == content_a ? value_a : value_b);
         // A temporary file next to it is never read as the file.
         std::string read(16, '\0');
         SHORT n = win16::profile::GetString(path_, "s", "marker", "", read.data(), 16);
@@ -125,7 +125,8 @@ TEST_F(Win16ProfileCrash, KilledWriterLeavesOldOrNewFile) {
     // The next write removes the dead writers' temporary files.
     ASSERT_TRUE(win16::profile::WriteString(path_, false, "s", "marker", "done"));
     EXPECT_TRUE(OtherEntries().empty());
-    EXPECT_EQ(win16::ParseProfile(Contents()).Find("s", "marker")->value, "done");
+    win16::ProfileFile done = win16::ParseProfile(Contents());
+    EXPECT_EQ(done.Find("s", "marker").value(), "done");
 }
 
 } // namespace

@@ -34,7 +34,7 @@
 #include <string_view>
 
 namespace win16 {
-struct ProfileSection; // kernel/profile_parser.h, for the platform's own modules
+class ProfileSection; // kernel/profile_parser.h, for the platform's own modules
 }
 
 namespace win16::world {

@@ -96,27 +96,27 @@ struct NetClientView {
     }
 };
 
-const std::string* Value(const win16::ProfileSection& section, std::string_view key) {
-    for (const win16::ProfileEntry& entry : section.entries)
-        if (entry.has_value && win16::AsciiEqualNoCase(entry.key, key)) return &entry.value;
-    return nullptr;
+std::optional<std::string_view> Value(const win16::ProfileSection& section, std::string_view key) {
+    for (win16::ProfileEntry entry : section.entries())
+        if (entry.has_value() && win16::AsciiEqualNoCase(entry.key(), key)) return entry.value();
+    return std::nullopt;
 }
 
 NetClientView ReadView() {
     NetClientView view;
     const win16::ProfileSection* section = win16::world::WorldSection("netclient");
     if (section == nullptr) return view;
-    if (const std::string* v = Value(*section, "login")) view.login = *v;
-    if (const std::string* v = Value(*section, "status"))
+    if (auto v = Value(*section, "login")) view.login = std::string(*v);
+    if (auto v = Value(*section, "status"))
         if (auto n = ReadNumber(*v, 0xFF)) view.status = BYTE(*n);
-    if (const std::string* v = Value(*section, "servers"))
+    if (auto v = Value(*section, "servers"))
         for (std::string_view name : win16::SplitProfileList(*v))
             if (view.servers.size() < 0xFFFF) view.servers.emplace_back(name);
-    if (const std::string* v = Value(*section, "default"))
+    if (auto v = Value(*section, "default"))
         view.default_connection = WORD(ReadNumber(*v, 0xFFFF).value_or(0));
-    if (const std::string* v = Value(*section, "max"))
+    if (auto v = Value(*section, "max"))
         if (auto n = ReadNumber(*v, 0xFFFF)) view.max_connections = WORD(*n);
-    if (const std::string* v = Value(*section, "fail")) {
+    if (auto v = Value(*section, "fail")) {
         for (std::string_view rule : win16::SplitProfileList(*v)) {
             std::size_t equals = rule.find('=');
             if (equals == std::string_view::npos) continue;

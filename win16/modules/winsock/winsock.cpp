@@ -172,11 +172,11 @@ Config ReadConfig() {
     Config config;
     config.section = win16::world::WorldSection("winsock");
     if (config.section == nullptr) return config;
-    for (const win16::ProfileEntry& entry : config.section->entries) {
-        if (!entry.has_value || !win16::AsciiEqualNoCase(entry.key, "backend")) continue;
-        if (win16::AsciiEqualNoCase(entry.value, "table"))
+    for (win16::ProfileEntry entry : config.section->entries()) {
+        if (!entry.has_value() || !win16::AsciiEqualNoCase(entry.key(), "backend")) continue;
+        if (win16::AsciiEqualNoCase(entry.value(), "table"))
             config.backend = Backend::Table;
-        else if (win16::AsciiEqualNoCase(entry.value, "host"))
+        else if (win16::AsciiEqualNoCase(entry.value(), "host"))
             config.backend = Backend::Host;
         else
             config.backend = Backend::Unknown;
@@ -185,22 +185,22 @@ Config ReadConfig() {
     return config;
 }
 
-const std::string* TableValue(const Config& config, std::string_view key) {
-    if (config.section == nullptr) return nullptr;
-    for (const win16::ProfileEntry& entry : config.section->entries)
-        if (entry.has_value && win16::AsciiEqualNoCase(entry.key, key)) return &entry.value;
-    return nullptr;
+std::optional<std::string_view> TableValue(const Config& config, std::string_view key) {
+    if (config.section == nullptr) return std::nullopt;
+    for (win16::ProfileEntry entry : config.section->entries())
+        if (entry.has_value() && win16::AsciiEqualNoCase(entry.key(), key)) return entry.value();
+    return std::nullopt;
 }
 
 // The value of "prefix.NAME" as a number in 0..max; none when absent or not a number.
 std::optional<unsigned long> Script(const Config& config, std::string_view prefix,
                                     std::string_view name, unsigned long max) {
     if (config.section == nullptr) return std::nullopt;
-    for (const win16::ProfileEntry& entry : config.section->entries) {
-        std::string_view key = entry.key;
-        if (entry.has_value && StartsNoCase(key, prefix) &&
+    for (win16::ProfileEntry entry : config.section->entries()) {
+        std::string_view key = entry.key();
+        if (entry.has_value() && StartsNoCase(key, prefix) &&
             win16::AsciiEqualNoCase(key.substr(prefix.size()), name))
-            return Decimal(entry.value, max);
+            return Decimal(entry.value(), max);
     }
     return std::nullopt;
 }
@@ -208,9 +208,9 @@ std::optional<unsigned long> Script(const Config& config, std::string_view prefi
 std::vector<Answer> TableHosts(const Config& config) {
     std::vector<Answer> hosts;
     if (config.section == nullptr) return hosts;
-    for (const win16::ProfileEntry& entry : config.section->entries) {
-        if (!entry.has_value || !StartsNoCase(entry.key, "host.")) continue;
-        std::vector<std::string_view> items = win16::SplitProfileList(entry.value);
+    for (win16::ProfileEntry entry : config.section->entries()) {
+        if (!entry.has_value() || !StartsNoCase(entry.key(), "host.")) continue;
+        std::vector<std::string_view> items = win16::SplitProfileList(entry.value());
         if (items.empty()) continue;
         Answer host;
         host.name = items[0];
@@ -540,8 +540,7 @@ SHORT WS_gethostname(LPSTR name, SHORT len) {
     std::string local;
     switch (config.backend) {
     case Backend::Table: {
-        const std::string* value = TableValue(config, "hostname");
-        local = value != nullptr ? *value : "localhost";
+        local = TableValue(config, "hostname").value_or("localhost");
         break;
     }
     case Backend::Host:
