@@ -47,9 +47,28 @@ struct OpenedFile {
 
 using HandleTable = std::array<std::unique_ptr<OpenedFile>, kHandleTableSize>;
 
+} // namespace
+
+struct FileTables {
+    std::map<HTASK, HandleTable> tasks;
+};
+
+void FileTablesDeleter::operator()(FileTables* tables) const {
+    delete tables;
+}
+
+namespace {
+
+// The booted machine's; with none booted a table of its own, in which nothing opens (a name
+// resolves only on a machine).
 std::map<HTASK, HandleTable>& Tables() {
-    static auto* tables = new std::map<HTASK, HandleTable>;
-    return *tables;
+    Machine* machine = CurrentMachineTables();
+    if (machine == nullptr) {
+        static auto* none = new FileTables;
+        return none->tasks;
+    }
+    if (!machine->files) machine->files.reset(new FileTables);
+    return machine->files->tasks;
 }
 
 OpenedFile* Find(HFILE file) {

@@ -14,18 +14,14 @@
 namespace win16::world {
 namespace {
 
-constexpr HTASK kFirstTask = 0x0F07;
 constexpr HTASK kTaskStep = 8;
 
-struct TaskTable {
-    std::vector<Task> tasks;
-    HTASK current = 0;
-    HTASK next = kFirstTask;
-};
-
+// The booted machine's; with none booted an empty table, which stays empty (CreateTask needs
+// a machine).
 TaskTable& Tasks() {
-    static auto* table = new TaskTable;
-    return *table;
+    if (Machine* machine = CurrentMachineTables()) return machine->tasks;
+    static auto* none = new TaskTable;
+    return *none;
 }
 
 HTASK NextHandle(const TaskTable& table) {

@@ -400,6 +400,10 @@ const Machine* CurrentMachine() {
     return Current().get();
 }
 
+Machine* CurrentMachineTables() {
+    return Current().get();
+}
+
 bool Booted() {
     return Current() != nullptr;
 }

@@ -26,6 +26,30 @@ struct Root {
 // A number no other machine of this process had: what the DOS path memo is valid for.
 std::uint64_t NewMachineGeneration();
 
+struct Task {
+    HTASK handle = 0;
+    std::string program; // fully qualified DOS forms
+    std::string cwd;
+};
+
+// task.cpp: task handles are shaped like selectors (low bits 7) and never 0.
+constexpr HTASK kFirstTask = 0x0F07;
+
+struct TaskTable {
+    std::vector<Task> tasks;
+    HTASK current = 0;
+    HTASK next = kFirstTask;
+};
+
+// file.cpp: the DOS handles of each task, made at the machine's first open.
+struct FileTables;
+struct FileTablesDeleter {
+    void operator()(FileTables* tables) const;
+};
+
+// The kernel's state of one machine: what world.ini says, and the kernel's tables of the
+// machine's tasks and their files. Boot builds it (machine.cpp), Shutdown destroys it once
+// every task has ended and every file is closed.
 struct Machine {
     std::uint64_t generation = NewMachineGeneration();
     std::string dir;     // the world directory as given to Boot
@@ -38,12 +62,8 @@ struct Machine {
     std::vector<std::string> path;
     WORD codepage = 1252;
     Screen screen;
-};
-
-struct Task {
-    HTASK handle = 0;
-    std::string program; // fully qualified DOS forms
-    std::string cwd;
+    TaskTable tasks;
+    std::unique_ptr<FileTables, FileTablesDeleter> files;
 };
 
 // world.cpp: DIR/world.ini read and checked into a machine that is not booted yet, with its
@@ -61,6 +81,8 @@ bool LoadWorld(const std::string& dir, LoadedWorld* world, std::string* error);
 void InstallMachine(std::unique_ptr<Machine> machine);
 // nullptr when no world is booted.
 const Machine* CurrentMachine();
+// The same, for the kernel's units that keep their tables in it (task.cpp, file.cpp).
+Machine* CurrentMachineTables();
 // way_in.cpp: a platform call that needs the machine and finds none says so, once on stderr
 // until a world boots again (Boot calls ForgetNoMachineNote); `call` names it.
 void NoteNoMachine(const char* call);
