@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -784,6 +785,27 @@ BOOL BusyHook(void) {
     return TRUE;
 }
 
+// The processor time of the host lookups' workers so far, which the sockets library names
+// "host-lookup"; *workers counts them.
+std::chrono::nanoseconds WorkersTime(int* workers) {
+    std::chrono::nanoseconds total{0};
+    *workers = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (!std::getline(comm, name) || name != "host-lookup") continue;
+        // The kernel's clock of one thread's time on a processor, as pthread_getcpuclockid
+        // makes it from the thread's id.
+        long tid = std::stol(task.path().filename().string());
+        clockid_t clock = clockid_t((~tid << 3) | 6);
+        timespec t{};
+        if (clock_gettime(clock, &t) != 0) continue; // it has ended
+        total += std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+        ++*workers;
+    }
+    return total;
+}
+
 // Nothing polls while a host lookup runs: between two calls of a hook that always reports
 // work the caller sleeps until the answer comes (50 us at first, doubling up to 2 ms), and
 // a worker with nothing to do sleeps too.
@@ -803,15 +825,15 @@ TEST_F(Win16Winsock, HostBackendSleepsWhileALookupRuns) {
     long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
     EXPECT_LE(g_hook.calls, 8 * kLookups + ms) << "in " << ms << " ms";
 
-    auto cpu = [] {
-        timespec t{};
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-        return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
-    };
-    auto before = cpu();
+    // The workers' time, not the process's: a sanitizer's own threads may run meanwhile.
+    int workers = 0;
+    auto before = WorkersTime(&workers);
+    ASSERT_GE(workers, 1) << "no thread named host-lookup";
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    auto used = std::chrono::duration_cast<std::chrono::microseconds>(cpu() - before).count();
-    EXPECT_LT(used, 200) << "microseconds of processor time while every thread should sleep";
+    auto used =
+        std::chrono::duration_cast<std::chrono::microseconds>(WorkersTime(&workers) - before)
+            .count();
+    EXPECT_LT(used, 200) << "microseconds of processor time while every worker should sleep";
 }
 
 // The threads of this process, but the calling one, whose processors are exactly {cpu}.

@@ -112,6 +112,8 @@ Answer ResolveAddressHere(const std::array<BYTE, 4>& address) {
 
 // Lookups in flight at once; one more waits for a worker to come free.
 constexpr unsigned kMaxWorkers = 8;
+// What the system shows as the workers' name (at most 15 bytes).
+constexpr char kWorkerName[] = "host-lookup";
 
 // Sleeps while *word holds `expected`, at most `timeout` (null: no limit); returns at once
 // when it holds something else. A wake, a signal or a spurious return all end it: callers
@@ -236,7 +238,10 @@ private:
     bool MakeWorker() {
         auto worker = std::make_unique<Worker>();
         try {
-            std::thread thread([this, w = worker.get()] { Serve(*w); });
+            std::thread thread([this, w = worker.get()] {
+                pthread_setname_np(pthread_self(), kWorkerName);
+                Serve(*w);
+            });
             worker->thread = thread.native_handle();
             thread.detach();
         } catch (const std::system_error&) {
