@@ -91,6 +91,32 @@ TEST_F(QzwDemo, AFailingStepSaysSoAfterWhatTheTourPrinted) {
     }
 }
 
+TEST_F(QzwDemo, SettingsFilesThatAreNotThereAreSaidSo) {
+    // A directory in place of the global file: the tour says there is none, and never
+    // prints a path it was not given.
+    ASSERT_EQ(Tool("get Terminal Emulation").status, 0); // makes the default world
+    fs::remove(World() / "c/WINDOWS/QZW_GLBL.INI");
+    fs::create_directories(World() / "c/WINDOWS/QZW_GLBL.INI");
+    std::string png = (root_ / "about.png").string();
+    ToolResult r = Tool("demo --png " + png);
+    EXPECT_EQ(r.status, 1); // the PROFILE list came from the global file
+    EXPECT_NE(r.out.find("   No global settings file QZW_GLBL.INI is found; the per-user file is "
+                         "C:\\APPS\\QZW.INI.\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("The global settings file is"), std::string::npos) << r.out;
+
+    // A directory in place of the per-user file ends the tour at once, saying so.
+    fs::remove(World() / "c/APPS/QZW.INI");
+    fs::create_directories(World() / "c/APPS/QZW.INI");
+    r = Tool("demo --png " + png);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "qzw demo: the per-user settings file is neither found nor made: "
+                     "C:\\APPS\\QZW.INI (" +
+                         (World() / "c/APPS/QZW.INI").string() + ") is a directory\n");
+    EXPECT_EQ(r.out.find("The global settings file"), std::string::npos) << r.out;
+}
+
 TEST_F(QzwDemo, APictureThatCannotBeSavedIsToldBeforeTheTour) {
     ASSERT_EQ(Tool("get Terminal Emulation").status, 0);
     fs::create_directories(root_ / "adir");

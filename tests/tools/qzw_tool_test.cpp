@@ -772,6 +772,55 @@ TEST_F(QzwToolWorld, BadUsageChangesNothing) {
     EXPECT_EQ(Snapshot(world_), before);
 }
 
+TEST_F(QzwToolWorld, APerUserFileThatCannotBeMadeIsNamedWithTheCause) {
+    // A directory where the per-user file would be made: each command that needs the file
+    // names it and the cause, and changes nothing.
+    fs::create_directories(world_ / "c/APPS/QZW.INI");
+    const std::string cause = "the per-user settings file is neither found nor made: "
+                              "C:\\APPS\\QZW.INI (" +
+                              (world_ / "c/APPS/QZW.INI").string() + ") is a directory\n";
+    auto before = Snapshot(world_);
+    before.erase("world.lock"); // names the last process that had the turn
+    struct Row {
+        const char* args;
+        const char* prefix; // of the message, before the cause
+    } rows[] = {
+        {"set Terminal Emulation VT220", "qzw set: cannot write [Terminal] Emulation: "},
+        {"set-int Terminal Columns 132", "qzw set-int: cannot write [Terminal] Columns: "},
+        {"window set Terminal 1 2 3 4", "qzw window set: cannot write [Terminal]: "},
+        {"paths add PROFILE 'C:\\NEW'", "qzw paths add: nothing added: "},
+        {"paths remove PROFILE 'C:\\PROFILES'", "qzw paths remove: nothing removed: "},
+        {"where user", "qzw where user: "},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.args);
+        ToolRun r = Run(row.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, row.prefix + cause);
+    }
+    auto after = Snapshot(world_);
+    after.erase("world.lock");
+    EXPECT_EQ(after, before);
+}
+
+TEST_F(QzwToolWorld, AWorldIniThatCannotBeReadIsNamedWithTheCause) {
+    fs::path ini = world_ / "world.ini";
+    fs::remove(ini);
+    ToolRun r = Run("get Terminal Emulation");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "qzw: " + world_.string() +
+                         ": no world.ini (make a world with 'qzw world init DIR')\n");
+    fs::create_directories(ini);
+    r = Run("get Terminal Emulation");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "qzw: " + ini.string() + ": a directory\n");
+    WriteFile(root_ / "plain", "a file");
+    r = RunTool("--world " + (root_ / "plain").string() + " get Terminal Emulation", Env());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "qzw: " + (root_ / "plain").string() + ": not a directory\n");
+}
+
 TEST_F(QzwToolWorld, MalformedWorldNamesFileLineAndKey) {
     struct Row {
         const char* ini;

@@ -134,6 +134,12 @@ struct ReportedValue {
 // has no character also gets NAME_bytes, its bytes in hex.
 void PrintJson(const ReportedValue& value);
 
+// Why the library found and made no per-user settings file: "the per-user settings file is
+// neither found nor made", and what the place where it would be made shows, when that
+// explains it (a directory or an unreadable file of its name, a directory that cannot be
+// written, a read-only drive).
+std::string UserFileProblem(const Library& lib);
+
 // Why `file` cannot be written (its directory missing or not writable, or a directory of
 // that name); empty when it can be.
 std::string CannotWrite(const std::string& file);

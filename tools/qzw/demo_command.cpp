@@ -39,12 +39,17 @@ int Settings(const Library& lib) {
     if (!get || !global_get || !set || !get_int || !global_path || !local_path) return kExitFailed;
 
     Heading(1, "Settings: the per-user file first, then the global file, then a default");
-    char global_file[kValueSize];
-    char user_file[kValueSize];
-    global_path(global_file, kValueSize);
-    local_path(user_file, kValueSize);
-    std::printf("   The global settings file is %s, the per-user file %s.\n", global_file,
-                user_file);
+    char global_file[kValueSize] = "";
+    char user_file[kValueSize] = "";
+    bool global_found = global_path(global_file, kValueSize) > 0;
+    if (local_path(user_file, kValueSize) == 0) return Fail("demo", UserFileProblem(lib));
+    if (global_found)
+        std::printf("   The global settings file is %s, the per-user file %s.\n", global_file,
+                    user_file);
+    else
+        std::printf("   No global settings file QZW_GLBL.INI is found; the per-user file is "
+                    "%s.\n",
+                    user_file);
 
     const char* section = "Terminal";
     const char* key = "Emulation";
@@ -56,8 +61,12 @@ int Settings(const Library& lib) {
                                : "from the per-user file");
 
     const char* mine = "VT220";
-    if (set(section, key, mine) == -1)
-        return Fail("demo", "cannot write the per-user settings file");
+    win16::world::ForgetProfileCalls();
+    if (set(section, key, mine) == -1) {
+        std::string refusal = WriteRefusal();
+        return Fail("demo", "[" + std::string(section) + "] " + key + ": " +
+                                (refusal.empty() ? UserFileProblem(lib) : refusal));
+    }
     get(section, key, "", value, kValueSize);
     char global_value[kValueSize];
     global_get(section, key, "", global_value, kValueSize);

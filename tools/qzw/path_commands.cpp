@@ -107,9 +107,7 @@ void AddPathCommands(CLI::App& app, CommandTable& table) {
         std::string refusal = WriteRefusal();
         if (!refusal.empty()) return Fail("paths add", "nothing added: " + refusal);
         win16::world::ProfileCall user_read = win16::world::LastProfileRead();
-        if (!user_read.made)
-            return Fail("paths add", "nothing added: the per-user settings file is neither "
-                                     "found nor made");
+        if (!user_read.made) return Fail("paths add", "nothing added: " + UserFileProblem(lib));
         std::string file = user_read.dos;
         char list[kListSize];
         SHORT length = user_read.found ? read(a.key.c_str(), list, kListSize) : 0;
@@ -134,9 +132,15 @@ void AddPathCommands(CLI::App& app, CommandTable& table) {
     table.library.emplace_back(remove, [](const Library& lib) {
         auto* remove_entry = QZW_EXPORT(lib, REMOVEPATHFROMINIQZW);
         if (remove_entry == nullptr) return kExitFailed;
-        if (remove_entry(a.key.c_str(), a.entry.c_str()) == 0)
+        win16::world::ForgetProfileCalls();
+        if (remove_entry(a.key.c_str(), a.entry.c_str()) == 0) {
+            if (std::string refusal = WriteRefusal(); !refusal.empty())
+                return Fail("paths remove", "nothing removed: " + refusal);
+            if (!win16::world::LastProfileRead().made)
+                return Fail("paths remove", "nothing removed: " + UserFileProblem(lib));
             return Fail("paths remove", "nothing removed: " + a.entry +
                                             " is not on the per-user file's " + a.key + " list");
+        }
         return kExitOk;
     });
 

@@ -2,6 +2,7 @@
 // through the platform's loader, and the argument checks the commands share.
 #include "tools/qzw/commands.h"
 
+#include <qzwutil.h>
 #include <win16/host.h>
 #include <win16/world.h>
 
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qzw {
@@ -33,6 +35,25 @@ std::string ChooseWorld(const std::string& world_option, bool* is_default, std::
     return DefaultWorldDirectory(error);
 }
 
+namespace {
+
+// Why DIR holds no world.ini that can be read, or "" when it does.
+std::string WorldFileProblem(const std::string& dir) {
+    std::string ini = dir + "/world.ini";
+    struct stat st;
+    if (stat(ini.c_str(), &st) != 0) {
+        if (errno == ENOENT) return dir + ": no world.ini (make a world with 'qzw world init DIR')";
+        if (errno == ENOTDIR) return dir + ": not a directory";
+        return ini + ": " + std::strerror(errno);
+    }
+    if (!S_ISREG(st.st_mode)) return ini + (S_ISDIR(st.st_mode) ? ": a directory" : ": not a file");
+    if (access(ini.c_str(), R_OK) != 0)
+        return ini + ": cannot be read (" + std::strerror(errno) + ")";
+    return std::string();
+}
+
+} // namespace
+
 int RunInWorld(const std::string& world_option, const LibraryCommand& command) {
     bool is_default = false;
     std::string error;
@@ -48,9 +69,8 @@ int RunInWorld(const std::string& world_option, const LibraryCommand& command) {
             return kExitFailed;
         }
     }
-    if (!std::filesystem::is_regular_file(dir + "/world.ini", ec)) {
-        std::fprintf(stderr, "qzw: %s: no world.ini (make a world with 'qzw world init DIR')\n",
-                     dir.c_str());
+    if (std::string problem = WorldFileProblem(dir); !problem.empty()) {
+        std::fprintf(stderr, "qzw: %s\n", problem.c_str());
         return kExitUsage;
     }
     if (!win16::world::Boot(dir, &error)) {
@@ -113,6 +133,37 @@ std::string WriteRefusal() {
     if (write.host_error != 0)
         return "cannot write " + file + ": " + std::strerror(write.host_error);
     return "cannot write " + file;
+}
+
+std::string UserFileProblem(const Library& lib) {
+    const std::string what = "the per-user settings file is neither found nor made";
+    // With a location template the library makes the path from it.
+    if (auto* global = QZW_EXPORT(lib, GETGLOBALINISTRINGQZW)) {
+        char location[256];
+        if (global("Paths", "QZW_INI", "", location, sizeof location) >= 2)
+            return what + " from the location template " + location + " of the global file";
+    }
+    // Otherwise it is looked for by the search order and made in the task's directory.
+    OFSTRUCT of;
+    if (OpenFile("QZW.INI", &of, OF_PARSE) == HFILE_ERROR) return what;
+    win16::world::HostPath place;
+    std::string file = of.szPathName;
+    if (win16::world::ResolveDosPath(of.szPathName, &place) != 0 || place.host.empty())
+        return what + ": " + file + " does not lead to a folder of the world";
+    file += " (" + place.host + ")";
+    if (place.read_only) return what + ": " + file + " is on a drive the world marks read-only";
+    struct stat st;
+    if (stat(place.host.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode))
+            return what + ": " + file +
+                   (S_ISDIR(st.st_mode) ? " is a directory" : " is not a file");
+        if (access(place.host.c_str(), R_OK) != 0)
+            return what + ": " + file + " cannot be read (" + std::strerror(errno) + ")";
+        return what;
+    }
+    if (std::string why = CannotWrite(place.host); !why.empty())
+        return what + ": " + file + " cannot be made: " + why;
+    return what;
 }
 
 std::string CannotWrite(const std::string& file) {

@@ -64,9 +64,9 @@ std::string Where(const SettingsArgs& a) {
 using StringRead = decltype(GETINISTRINGQZW);
 
 // The message of a refused write: the platform's cause when it tried and was refused.
-std::string WriteFailure(const std::string& what) {
+std::string WriteFailure(const Library& lib, const std::string& what) {
     std::string refusal = WriteRefusal();
-    return refusal.empty() ? "cannot write " + what + " to the per-user settings file"
+    return refusal.empty() ? "cannot write " + what + ": " + UserFileProblem(lib)
                            : what + ": " + refusal;
 }
 
@@ -264,7 +264,7 @@ void AddSettingsCommands(CLI::App& app, CommandTable& table) {
         }
         win16::world::ForgetProfileCalls();
         if (write(a.section.c_str(), a.key.c_str(), a.value.c_str()) == -1)
-            return Fail("set", WriteFailure(Where(a)));
+            return Fail("set", WriteFailure(lib, Where(a)));
         return kExitOk;
     });
 
@@ -280,7 +280,7 @@ void AddSettingsCommands(CLI::App& app, CommandTable& table) {
         if (write == nullptr) return kExitFailed;
         win16::world::ForgetProfileCalls();
         if (write(a.section.c_str(), a.key.c_str(), static_cast<SHORT>(a.number)) == -1)
-            return Fail("set-int", WriteFailure(Where(a)));
+            return Fail("set-int", WriteFailure(lib, Where(a)));
         return kExitOk;
     });
 
@@ -346,7 +346,7 @@ void AddSettingsCommands(CLI::App& app, CommandTable& table) {
         win16::world::ForgetProfileCalls();
         SHORT result = write(a.section.c_str(), rect);
         if (result == -1 || result == 0)
-            return Fail("window set", WriteFailure("[" + a.section + "]"));
+            return Fail("window set", WriteFailure(lib, "[" + a.section + "]"));
         return kExitOk;
     });
 
@@ -369,8 +369,7 @@ void AddSettingsCommands(CLI::App& app, CommandTable& table) {
         auto* find = QZW_EXPORT(lib, GETLOCALPATHQZW);
         if (find == nullptr) return kExitFailed;
         char buffer[kPathSize];
-        if (find(buffer, kPathSize) == 0)
-            return Fail("where user", "the per-user settings file is neither found nor made");
+        if (find(buffer, kPathSize) == 0) return Fail("where user", UserFileProblem(lib));
         std::printf("%s\n", buffer);
         return kExitOk;
     });
