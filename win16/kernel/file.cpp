@@ -310,8 +310,7 @@ const SearchOrder& CurrentSearchOrder() {
 }
 
 // A search's answer is kept under the name and the directories searched.
-std::string SearchKey(const std::string& name) {
-    const SearchOrder& order = CurrentSearchOrder();
+std::string SearchKey(const std::string& name, const SearchOrder& order) {
     std::string key;
     key.reserve(name.size() + order.key.size());
     key += name;
@@ -320,8 +319,9 @@ std::string SearchKey(const std::string& name) {
 }
 
 bool Search(const std::string& name, HostPath* found, Changes& changes) {
-    const std::vector<std::string>& dirs = CurrentSearchOrder().dirs;
-    std::string key = SearchKey(name);
+    const SearchOrder& order = CurrentSearchOrder();
+    const std::vector<std::string>& dirs = order.dirs;
+    std::string key = SearchKey(name, order);
     Known& known = TheKnown();
     if (const auto* kept = FindKept(known.searches, key, changes.Now())) {
         if (!kept->value) return false;
@@ -567,7 +567,7 @@ int ReadWholeFile(const char* name, UINT share, std::size_t limit, std::string* 
     // OF_EXIST's (read access, no sharing mode), then the read's.
     std::string read_key;
     if (name != nullptr && *name != '\0' && IsBareName(name)) {
-        read_key = SearchKey(name);
+        read_key = SearchKey(name, CurrentSearchOrder());
         if (const auto* kept = FindKept(TheKnown().reads, read_key, changes.Now())) {
             const KnownRead& read = kept->value;
             OpenRequest exist;
