@@ -113,7 +113,9 @@ std::uint64_t Load4(const char* p) {
 // Names that fold alike hash alike. The name is read a word at a time: its first and last
 // eight bytes (overlapping when it is shorter than 16), or four, and the words between,
 // with few instructions and no multiply waiting for another; a parse hashes every key.
-std::uint64_t ProfileNameIndex::Hash(std::string_view name, const CharSet& cs) {
+// Inline: every name of a file is hashed, and the calls would cost as much again.
+[[gnu::always_inline]] inline std::uint32_t ProfileNameIndex::Hash(std::string_view name,
+                                                                   const CharSet& cs) {
     const char* p = name.data();
     const std::size_t n = name.size();
     std::uint64_t first = 0, last = 0;
@@ -133,8 +135,8 @@ std::uint64_t ProfileNameIndex::Hash(std::string_view name, const CharSet& cs) {
     std::uint64_t hash = first * kWordMultiplier;
     last *= kHashMultiplier;
     hash ^= ((last << 31) | (last >> 33)) ^ n;
-    hash = (hash ^ (hash >> 32)) * kHashMultiplier;
-    return hash ^ (hash >> 29);
+    hash = (hash ^ (hash >> 29)) * kHashMultiplier;
+    return std::uint32_t(hash >> 32);
 }
 
 bool ProfileNameIndex::SameName(std::string_view a, std::string_view b, const CharSet& cs) {
@@ -152,6 +154,54 @@ bool ProfileNameIndex::SameName(std::string_view a, std::string_view b, const Ch
         if (p != q) return false;
     }
     return true;
+}
+
+template <typename NameOf> void ProfileNameIndex::Build(std::size_t count, NameOf name_of) {
+    table_.clear();
+    buckets_ = 0;
+    index_mask_ = 0;
+    index_bits_ = 0;
+    if (count == 0) return;
+    while (index_mask_ < count - 1) {
+        index_mask_ = index_mask_ * 2 + 1;
+        ++index_bits_;
+    }
+    buckets_ = std::uint32_t(count);
+    table_.assign(buckets_ + count, 0);
+    std::uint32_t* ends = table_.data();
+    std::uint32_t* names = ends + buckets_;
+    const CharSet& cs = CurrentCharSet();
+    // First the buckets' sizes, then their starts, then each name put at its bucket's next
+    // word, which leaves the ends.
+    std::vector<std::uint32_t> hashes(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        hashes[i] = Hash(name_of(i), cs);
+        ++ends[BucketOf(hashes[i])];
+    }
+    std::uint32_t start = 0;
+    for (std::uint32_t b = 0; b < buckets_; ++b) {
+        std::uint32_t size = ends[b];
+        ends[b] = start;
+        start += size;
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        names[ends[BucketOf(hashes[i])]++] = TagOf(hashes[i]) | std::uint32_t(i);
+}
+
+template <typename NameOf>
+std::size_t ProfileNameIndex::Find(std::string_view name, NameOf name_of) const {
+    if (buckets_ == 0) return npos;
+    const CharSet& cs = CurrentCharSet();
+    const std::uint32_t hash = Hash(name, cs);
+    const std::uint32_t tag = TagOf(hash);
+    const std::size_t b = BucketOf(hash);
+    const std::uint32_t* ends = table_.data();
+    const std::uint32_t* names = ends + buckets_;
+    for (std::uint32_t k = b == 0 ? 0 : ends[b - 1]; k < ends[b]; ++k) {
+        std::uint32_t i = names[k] & index_mask_;
+        if ((names[k] & ~index_mask_) == tag && SameName(name_of(i), name, cs)) return i;
+    }
+    return npos;
 }
 
 std::size_t ProfileEntry::AfterKey() const {
@@ -190,25 +240,31 @@ std::size_t ProfileEntry::end() const {
 
 namespace {
 
-// Lines of the text: its line breaks, and a last line without one. Sixteen bytes at a
-// time (the compiler's vector types: SSE2 or NEON), each lane counting up to 255 blocks
-// before the lanes are added up.
+// Lines of the text: its line breaks, and a last line without one. Sixteen bytes at a time
+// (the compiler's vector types: SSE2 or NEON), four at once, each lane counting up to 255
+// rounds before the lanes are added up.
 std::size_t CountLines(std::string_view text) {
     using Bytes = unsigned char __attribute__((vector_size(16)));
+    auto matches = [](const char* p) {
+        Bytes v;
+        std::memcpy(&v, p, sizeof v);
+        return reinterpret_cast<Bytes>(v == '\n'); // a match is all ones: -1
+    };
     const char* p = text.data();
     std::size_t n = text.size();
     std::size_t breaks = 0;
-    while (n >= 16) {
-        std::size_t blocks = n / 16 < 255 ? n / 16 : 255;
-        Bytes lanes = {};
-        for (std::size_t i = 0; i < blocks; ++i, p += 16) {
-            Bytes v;
-            std::memcpy(&v, p, sizeof v);
-            lanes -= reinterpret_cast<Bytes>(v == '\n'); // a match is all ones: -1
+    while (n >= 64) {
+        std::size_t rounds = n / 64 < 255 ? n / 64 : 255;
+        Bytes a = {}, b = {}, c = {}, d = {};
+        for (std::size_t i = 0; i < rounds; ++i, p += 64) {
+            a -= matches(p);
+            b -= matches(p + 16);
+            c -= matches(p + 32);
+            d -= matches(p + 48);
         }
-        n -= blocks * 16;
+        n -= rounds * 64;
         for (unsigned k = 0; k < 16; ++k)
-            breaks += lanes[k];
+            breaks += std::size_t(a[k]) + b[k] + c[k] + d[k];
     }
     for (; n > 0; --n, ++p)
         breaks += *p == '\n';
@@ -264,19 +320,13 @@ ProfileFile ParseProfile(std::string text) {
     std::vector<ProfileKeyAt>& keys = file.keys_;
     std::vector<ProfileSection>& sections = file.sections_;
     // A section's keys are indexed when it ends, while their names are still in the cache.
-    const CharSet& cs = CurrentCharSet();
-    std::vector<std::uint64_t> hashes;
     auto close = [&](ProfileSection& s, std::size_t end) {
         s.end_ = std::uint32_t(end);
         s.count_ = std::uint32_t(keys.size() - s.first_);
         const ProfileKeyAt* first = keys.data() + s.first_;
-        hashes.resize(s.count_);
-        for (std::size_t k = 0; k < s.count_; ++k)
-            hashes[k] = ProfileNameIndex::Hash(bytes.substr(first[k].at, first[k].size), cs);
-        s.key_index_.Build(s.count_, hashes.data(),
-                           [&bytes, first](std::size_t k) -> std::string_view {
-                               return bytes.substr(first[k].at, first[k].size);
-                           });
+        s.key_index_.Build(s.count_, [&bytes, first](std::size_t k) -> std::string_view {
+            return bytes.substr(first[k].at, first[k].size);
+        });
     };
 
     const char* data = bytes.data();

@@ -7,8 +7,6 @@
 #ifndef WIN16_KERNEL_PROFILE_PARSER_H
 #define WIN16_KERNEL_PROFILE_PARSER_H
 
-#include "charset.h"
-
 #include <win16/win16.h>
 
 #include <cstddef>
@@ -23,6 +21,8 @@ namespace win16 {
 // Offsets are 32 bits: a longer text is parsed up to this many bytes, and writers keep the
 // bytes after them as they are.
 inline constexpr std::size_t kProfileTextLimit = 0xFFFFFFFFu;
+
+struct CharSet; // kernel/charset.h
 
 // Where a key line's name lies in the file's text: all that is stored per key.
 struct ProfileKeyAt {
@@ -90,29 +90,38 @@ private:
 };
 
 // Names to their first index in a list (sections, or a section's keys), compared as profile
-// lookups compare them (FoldProfileName) without building the folded names: an open
-// addressing table of indexes, at most half full, built with the code page current then.
+// lookups compare them (FoldProfileName) without building the folded names, built with the
+// code page current then. The names' indexes are grouped by their hash's bucket, as many
+// buckets as names, each group in list order; building it takes two passes and no search.
 class ProfileNameIndex {
 public:
-    // `name_of(i)` gives the i-th name; names[0, count).
+    // `name_of(i)` gives the i-th name; names[0, count). Both are defined with the
+    // parser, its only user.
     template <typename NameOf> void Build(std::size_t count, NameOf name_of);
-    // The same with each name's Hash already taken: hashes[0, count).
-    template <typename NameOf>
-    void Build(std::size_t count, const std::uint64_t* hashes, NameOf name_of);
     // The first index of `name`, or npos; `name_of` as given to Build.
     template <typename NameOf> std::size_t Find(std::string_view name, NameOf name_of) const;
     static constexpr std::size_t npos = std::size_t(-1);
 
-    // The name's hash as folded under `cs`.
-    static std::uint64_t Hash(std::string_view name, const CharSet& cs);
-
 private:
+    // The name's hash as folded under `cs`.
+    static std::uint32_t Hash(std::string_view name, const CharSet& cs);
     static bool SameName(std::string_view a, std::string_view b, const CharSet& cs);
-    // A slot holds index + 1 in the bits of index_mask_ and bits of its name's hash above
-    // them, so that most names that are not the one sought are passed without comparing;
-    // 0 is free.
-    std::vector<std::uint32_t> slots_;
+    // The hash's high bits choose the bucket.
+    std::size_t BucketOf(std::uint32_t hash) const {
+        return std::size_t((std::uint64_t(hash) * buckets_) >> 32);
+    }
+    // Its low bits, moved above the index: most names in a bucket that are not the one
+    // sought are passed without comparing.
+    std::uint32_t TagOf(std::uint32_t hash) const {
+        return index_bits_ < 32 ? (hash << index_bits_) & ~index_mask_ : 0;
+    }
+
+    // buckets_ words, each the end of its bucket's group (the start is the bucket before's
+    // end), then one word per name: its index in index_mask_, its tag above.
+    std::vector<std::uint32_t> table_;
+    std::uint32_t buckets_ = 0;
     std::uint32_t index_mask_ = 0;
+    unsigned index_bits_ = 0;
 };
 
 class ProfileFile;
@@ -191,63 +200,6 @@ inline bool IsProfileBlank(char c) {
 std::string_view TrimProfileBlanks(std::string_view text);
 // The comma-separated items of a value, each blank-trimmed; empty items are dropped.
 std::vector<std::string_view> SplitProfileList(std::string_view list);
-
-template <typename NameOf> void ProfileNameIndex::Build(std::size_t count, NameOf name_of) {
-    const CharSet& cs = CurrentCharSet();
-    std::vector<std::uint64_t> hashes(count);
-    for (std::size_t i = 0; i < count; ++i)
-        hashes[i] = Hash(name_of(i), cs);
-    Build(count, hashes.data(), name_of);
-}
-
-template <typename NameOf>
-void ProfileNameIndex::Build(std::size_t count, const std::uint64_t* hashes, NameOf name_of) {
-    slots_.clear();
-    index_mask_ = 0;
-    if (count == 0) return;
-    std::size_t size = 8;
-    while (size < 2 * count)
-        size *= 2;
-    slots_.assign(size, 0);
-    while (index_mask_ < count)
-        index_mask_ = index_mask_ * 2 + 1;
-    const std::uint32_t tag_mask = ~index_mask_;
-    const CharSet& cs = CurrentCharSet();
-    // The slots are met in no order: each is asked for a few names ahead.
-    constexpr std::size_t kAhead = 8;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i + kAhead < count) __builtin_prefetch(&slots_[hashes[i + kAhead] & (size - 1)], 1);
-        std::uint64_t hash = hashes[i];
-        std::uint32_t tag = std::uint32_t(hash >> 32) & tag_mask;
-        for (std::size_t at = hash & (size - 1);; at = (at + 1) & (size - 1)) {
-            std::uint32_t slot = slots_[at];
-            if (slot == 0) {
-                slots_[at] = tag | std::uint32_t(i + 1);
-                break;
-            }
-            // The first one stays.
-            if ((slot & tag_mask) == tag &&
-                SameName(name_of((slot & index_mask_) - 1), name_of(i), cs))
-                break;
-        }
-    }
-}
-
-template <typename NameOf>
-std::size_t ProfileNameIndex::Find(std::string_view name, NameOf name_of) const {
-    if (slots_.empty()) return npos;
-    const std::size_t mask = slots_.size() - 1;
-    const std::uint32_t tag_mask = ~index_mask_;
-    const CharSet& cs = CurrentCharSet();
-    std::uint64_t hash = Hash(name, cs);
-    std::uint32_t tag = std::uint32_t(hash >> 32) & tag_mask;
-    for (std::size_t at = hash & mask; slots_[at] != 0; at = (at + 1) & mask) {
-        std::uint32_t slot = slots_[at];
-        if ((slot & tag_mask) == tag && SameName(name_of((slot & index_mask_) - 1), name, cs))
-            return (slot & index_mask_) - 1;
-    }
-    return npos;
-}
 
 } // namespace win16
 
