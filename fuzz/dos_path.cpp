@@ -83,6 +83,7 @@ Fixture& World() {
 void BootWorld(int which) {
     Fixture& f = World();
     if (f.booted == which) return;
+    win16::world::Shutdown(); // one world at a time: the other one goes first
     std::string error;
     if (!win16::world::Boot(f.dir[which], &error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
