@@ -230,6 +230,24 @@ TEST_F(QzwToolWorld, InitIntoAnEmptyDirectoryKeepsThatDirectory) {
     EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 2);
 }
 
+TEST_F(QzwToolWorld, InitThatCannotWriteSaysWhyAndLeavesNothing) {
+    // A host that refuses the files (a file-size limit here, as a full disk would): exit
+    // status 1, not a usage error, with the directory, the file and the cause.
+    fs::create_directories(root_ / "empty");
+    for (const char* dir : {"new", "empty"}) {
+        SCOPED_TRACE(dir);
+        fs::path target = root_ / dir;
+        ToolRun r = qzwtest::RunShell("ulimit -f 1; trap '' XFSZ; env " + Env() + " " +
+                                      QZW_TOOL_PATH + " world init " + target.string());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "qzw world init: " + target.string() +
+                             ": cannot write world.ini (File too large)\n");
+    }
+    EXPECT_FALSE(fs::exists(root_ / "new"));
+    EXPECT_TRUE(fs::is_empty(root_ / "empty"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 2);
+}
+
 TEST_F(QzwToolWorld, InitRemovesWhatAKilledInitLeft) {
     // A world init killed half-way leaves its staging directory, in the directory it was
     // filling or beside the one it was making; the next init of that directory takes it away.

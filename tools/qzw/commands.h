@@ -34,9 +34,12 @@ std::string DefaultWorldDirectory(std::string* error);
 std::string ChooseWorld(const std::string& world_option, bool* is_default, std::string* error);
 
 // Writes the sample world into `dir`, which must not exist or be an empty directory. The
-// world is written beside it and renamed into place once it boots, so a failure leaves
-// nothing behind. `make_parents` creates missing parent directories (the default world).
-bool CreateSampleWorld(const std::string& dir, bool make_parents, std::string* error);
+// world is written beside a new DIR and renamed into place once it boots; an empty DIR is
+// kept and filled in place, world.ini last. A failure leaves nothing behind. `make_parents` creates
+// missing parent directories (the default world). *refused (when given) tells a refused DIR (not a
+// directory, not empty, no parent) from a failure to write it.
+bool CreateSampleWorld(const std::string& dir, bool make_parents, std::string* error,
+                       bool* refused = nullptr);
 
 // --- QZWUTIL as loaded for one command ----------------------------------------------------
 

@@ -119,35 +119,44 @@ std::string CompiledLanguageLibrary() {
     return bytes;
 }
 
-bool WriteFile(const fs::path& path, const char* text, std::string* error) {
+// Writes dir/name; on failure *error says which file and the host's reason.
+bool WriteFile(const fs::path& dir, const char* name, const std::string& text, std::string* error) {
+    fs::path path = dir / name;
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-    out.close();
-    if (ec || !out) {
-        *error = path.string() + ": cannot be written";
-        return false;
+    int fd = ec ? -1 : open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    bool ok = fd >= 0;
+    for (std::size_t done = 0; ok && done < text.size();) {
+        ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += static_cast<std::size_t>(n);
     }
-    return true;
+    int e = ec ? ec.value() : errno;
+    if (fd >= 0 && close(fd) != 0 && ok) {
+        e = errno;
+        ok = false;
+    }
+    if (!ok) *error = std::string("cannot write ") + name + " (" + std::strerror(e) + ")";
+    return ok;
 }
 
 bool WriteSampleFiles(const fs::path& dir, std::string* error) {
-    if (!WriteFile(dir / "world.ini", kWorldIni, error)) return false;
+    if (!WriteFile(dir, "world.ini", kWorldIni, error)) return false;
     for (const SampleFile& file : kSampleFiles)
-        if (!WriteFile(dir / file.path, file.text, error)) return false;
+        if (!WriteFile(dir, file.path, file.text, error)) return false;
     std::string german = CompiledLanguageLibrary();
     if (german.empty()) {
         *error = "QZWDEU.DLL, the compiled German resource library, is not beside the qzw "
                  "program (build the target qzw_lang)";
         return false;
     }
-    if (!WriteFile(dir / "c/LANG/QZWDEU.DLL", german.c_str(), error)) return false;
+    if (!WriteFile(dir, "c/LANG/QZWDEU.DLL", german, error)) return false;
     for (const char* sub : kSampleDirectories) {
         std::error_code ec;
         fs::create_directories(dir / sub, ec);
         if (ec) {
-            *error = (dir / sub).string() + ": " + ec.message();
+            *error = std::string("cannot make ") + sub + " (" + ec.message() + ")";
             return false;
         }
     }
@@ -186,9 +195,12 @@ bool MakeStaging(const fs::path& staging, std::string* error) {
     return true;
 }
 
-// Writes the sample into staging and checks that it boots.
-bool WriteAndCheck(const fs::path& staging, std::string* error) {
-    if (!WriteSampleFiles(staging, error)) return false;
+// Writes the sample into staging and checks that it boots; a failure is told as one of dir.
+bool WriteAndCheck(const std::string& dir, const fs::path& staging, std::string* error) {
+    if (!WriteSampleFiles(staging, error)) {
+        if (error->compare(0, 6, "cannot") == 0) *error = dir + ": " + *error;
+        return false;
+    }
     // The sample must boot; a failure here is a fault of this tool or of the platform.
     std::string boot_error;
     bool ok = win16::world::Boot(staging.string(), &boot_error);
@@ -230,7 +242,7 @@ std::string NotEmpty(const std::string& dir) {
 bool FillEmptyDirectory(const std::string& dir, const fs::path& target, std::string* error) {
     fs::path staging = target / (kStagingTag + std::to_string(getpid()));
     if (!MakeStaging(staging, error)) return false;
-    bool ok = WriteAndCheck(staging, error);
+    bool ok = WriteAndCheck(dir, staging, error);
     std::vector<std::string> names;
     std::error_code ec;
     if (ok) {
@@ -260,19 +272,7 @@ bool FillEmptyDirectory(const std::string& dir, const fs::path& target, std::str
     return ok;
 }
 
-} // namespace
-
-std::string DefaultWorldDirectory(std::string* error) {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    if (data != nullptr && data[0] == '/') return std::string(data) + "/qzw/world";
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] != '\0') return std::string(home) + "/.local/share/qzw/world";
-    *error = "no world: give --world DIR or set QZW_WORLD (HOME is not set for the default "
-             "world)";
-    return std::string();
-}
-
-bool CreateSampleWorld(const std::string& dir, bool make_parents, std::string* error) {
+bool MakeSampleWorld(const std::string& dir, bool make_parents, std::string* error, bool* refused) {
     std::error_code ec;
     fs::path target = fs::path(dir).lexically_normal();
     if (target.has_filename() == false) target = target.parent_path();
@@ -280,6 +280,7 @@ bool CreateSampleWorld(const std::string& dir, bool make_parents, std::string* e
     if (fs::exists(status)) {
         if (!fs::is_directory(status)) {
             *error = dir + ": exists and is not a directory";
+            *refused = true;
             return false;
         }
         RemoveDeadStaging(target, kStagingTag);
@@ -299,6 +300,7 @@ bool CreateSampleWorld(const std::string& dir, bool make_parents, std::string* e
         *error =
             parent.string() + (fs::exists(fs::symlink_status(parent, why)) ? ": not a directory"
                                                                            : ": no such directory");
+        *refused = true;
         return false;
     }
 
@@ -307,7 +309,7 @@ bool CreateSampleWorld(const std::string& dir, bool make_parents, std::string* e
     RemoveDeadStaging(parent, prefix);
     fs::path aside = parent / (prefix + std::to_string(getpid()));
     if (!MakeStaging(aside, error)) return false;
-    bool ok = WriteAndCheck(aside, error);
+    bool ok = WriteAndCheck(dir, aside, error);
     if (ok && MoveNoReplace(aside, target) != 0) {
         int e = errno;
         // Another qzw made the default world meanwhile: take that one.
@@ -319,6 +321,26 @@ bool CreateSampleWorld(const std::string& dir, bool make_parents, std::string* e
     }
     fs::remove_all(aside, ec);
     return ok;
+}
+
+} // namespace
+
+bool CreateSampleWorld(const std::string& dir, bool make_parents, std::string* error,
+                       bool* refused) {
+    bool refusal = false;
+    bool ok = MakeSampleWorld(dir, make_parents, error, &refusal);
+    if (refused != nullptr) *refused = !ok && (refusal || *error == NotEmpty(dir));
+    return ok;
+}
+
+std::string DefaultWorldDirectory(std::string* error) {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data != nullptr && data[0] == '/') return std::string(data) + "/qzw/world";
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] != '\0') return std::string(home) + "/.local/share/qzw/world";
+    *error = "no world: give --world DIR or set QZW_WORLD (HOME is not set for the default "
+             "world)";
+    return std::string();
 }
 
 void AddWorldCommands(CLI::App& app, const std::string& world, CommandTable& table) {
@@ -334,9 +356,10 @@ void AddWorldCommands(CLI::App& app, const std::string& world, CommandTable& tab
                  "non-empty DIR is refused.");
     table.plain.emplace_back(init, [] {
         std::string error;
-        if (!CreateSampleWorld(init_dir, false, &error)) {
+        bool refused = false;
+        if (!CreateSampleWorld(init_dir, false, &error, &refused)) {
             std::fprintf(stderr, "qzw world init: %s\n", error.c_str());
-            return kExitUsage;
+            return refused ? kExitUsage : kExitFailed;
         }
         std::printf("world written to %s\n", init_dir.c_str());
         return kExitOk;
