@@ -157,6 +157,14 @@ bool ProfileNameIndex::SameName(std::string_view a, std::string_view b, const Ch
 }
 
 template <typename NameOf> void ProfileNameIndex::Build(std::size_t count, NameOf name_of) {
+    const CharSet& cs = CurrentCharSet();
+    std::vector<std::uint32_t> hashes(count);
+    for (std::size_t i = 0; i < count; ++i)
+        hashes[i] = Hash(name_of(i), cs);
+    BuildFromHashes(count, hashes.data());
+}
+
+void ProfileNameIndex::BuildFromHashes(std::size_t count, const std::uint32_t* hashes) {
     table_.clear();
     buckets_ = 0;
     index_mask_ = 0;
@@ -170,14 +178,10 @@ template <typename NameOf> void ProfileNameIndex::Build(std::size_t count, NameO
     table_.assign(buckets_ + count, 0);
     std::uint32_t* ends = table_.data();
     std::uint32_t* names = ends + buckets_;
-    const CharSet& cs = CurrentCharSet();
     // First the buckets' sizes, then their starts, then each name put at its bucket's next
     // word, which leaves the ends.
-    std::vector<std::uint32_t> hashes(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        hashes[i] = Hash(name_of(i), cs);
+    for (std::size_t i = 0; i < count; ++i)
         ++ends[BucketOf(hashes[i])];
-    }
     std::uint32_t start = 0;
     for (std::uint32_t b = 0; b < buckets_; ++b) {
         std::uint32_t size = ends[b];
@@ -319,14 +323,15 @@ ProfileFile ParseProfile(std::string text) {
 
     std::vector<ProfileKeyAt>& keys = file.keys_;
     std::vector<ProfileSection>& sections = file.sections_;
-    // A section's keys are indexed when it ends, while their names are still in the cache.
+    // Each key's name is hashed as it is read, while it is at hand; a section's keys are
+    // indexed when it ends.
+    const CharSet& cs = CurrentCharSet();
+    std::vector<std::uint32_t> hashes; // of the current section's key names
     auto close = [&](ProfileSection& s, std::size_t end) {
         s.end_ = std::uint32_t(end);
         s.count_ = std::uint32_t(keys.size() - s.first_);
-        const ProfileKeyAt* first = keys.data() + s.first_;
-        s.key_index_.Build(s.count_, [&bytes, first](std::size_t k) -> std::string_view {
-            return bytes.substr(first[k].at, first[k].size);
-        });
+        s.key_index_.BuildFromHashes(s.count_, hashes.data());
+        hashes.clear();
     };
 
     const char* data = bytes.data();
@@ -376,6 +381,7 @@ ProfileFile ParseProfile(std::string text) {
             --key_end;
         if (key_end == b) continue;
         keys.push_back(ProfileKeyAt{std::uint32_t(b), std::uint32_t(key_end - b)});
+        hashes.push_back(ProfileNameIndex::Hash(bytes.substr(b, key_end - b), cs));
     }
     if (current) close(*current, size);
 

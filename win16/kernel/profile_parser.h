@@ -102,9 +102,13 @@ public:
     template <typename NameOf> std::size_t Find(std::string_view name, NameOf name_of) const;
     static constexpr std::size_t npos = std::size_t(-1);
 
-private:
     // The name's hash as folded under `cs`.
     static std::uint32_t Hash(std::string_view name, const CharSet& cs);
+    // Build with the names' hashes taken already: hashes[0, count), under the code page
+    // current now.
+    void BuildFromHashes(std::size_t count, const std::uint32_t* hashes);
+
+private:
     static bool SameName(std::string_view a, std::string_view b, const CharSet& cs);
     // The hash's high bits choose the bucket.
     std::size_t BucketOf(std::uint32_t hash) const {
