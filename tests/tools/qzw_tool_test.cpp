@@ -536,6 +536,34 @@ TEST_F(QzwToolWorld, FindKeyGivesTheValueAfterTheKeysAndNeverLeavesTheWorld) {
     RunSteps(steps, std::size(steps));
 }
 
+TEST_F(QzwToolWorld, FindKeySaysWhyALineIsNotFound) {
+    // A last line without a line feed is not read, and the message says so; a directory is
+    // not taken for a missing file.
+    WriteFile(world_ / "c/PROFILES/OPEN.PRF", "host A\r\nport 23");
+    WriteFile(world_ / "c/PROFILES/DONE.PRF", "host A\r\nport 23\r\n");
+    struct Row {
+        const char* args;
+        int status;
+        std::string err;
+    } rows[] = {
+        {"find-key 'C:\\PROFILES\\OPEN.PRF' host", 0, ""},
+        {"find-key 'C:\\PROFILES\\OPEN.PRF' port", 1,
+         "qzw find-key: C:\\PROFILES\\OPEN.PRF: no line starts with port (its last line, which "
+         "has no line feed, is not read)\n"},
+        {"find-key 'C:\\PROFILES\\DONE.PRF' port", 0, ""},
+        {"find-key 'C:\\PROFILES\\DONE.PRF' none", 1,
+         "qzw find-key: C:\\PROFILES\\DONE.PRF: no line starts with none\n"},
+        {"find-key 'C:\\PROFILES' host", 1,
+         "qzw find-key: C:\\PROFILES: a directory, not a file\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.args);
+        ToolRun r = Run(row.args);
+        EXPECT_EQ(r.status, row.status);
+        EXPECT_EQ(r.err, row.err);
+    }
+}
+
 // The sample's [winsock] table: names (official, alias, any case), dotted text, reverse
 // lookups, the local host, and the failures with the sockets error.
 TEST_F(QzwToolWorld, SocketsCommandsAnswerFromTheWorldsTableAndNameTheError) {

@@ -9,6 +9,8 @@
 #include <win16/world.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,15 @@ std::vector<std::string> Entries(const char* list) {
         }
     }
     return entries;
+}
+
+// Whether the host file is not empty and its last byte is not a line feed.
+bool EndsWithoutLineFeed(const std::string& host) {
+    std::ifstream in(host, std::ios::binary | std::ios::ate);
+    if (!in || in.tellg() <= 0) return false;
+    in.seekg(-1, std::ios::end);
+    char last = '\0';
+    return in.get(last) && last != '\n';
 }
 
 } // namespace
@@ -253,13 +264,24 @@ void AddPathCommands(CLI::App& app, CommandTable& table) {
         auto* search = QZW_EXPORT(lib, SEARCHFORSTRINGBYKEYSQZW);
         if (search == nullptr) return kExitFailed;
         OFSTRUCT of;
-        if (OpenFile(a.file.c_str(), &of, OF_EXIST) == HFILE_ERROR)
+        win16::world::HostPath place;
+        bool mapped =
+            win16::world::ResolveDosPath(a.file.c_str(), &place) == 0 && !place.host.empty();
+        if (OpenFile(a.file.c_str(), &of, OF_EXIST) == HFILE_ERROR) {
+            std::error_code ec;
+            if (mapped && std::filesystem::is_directory(place.host, ec))
+                return Fail("find-key", a.file + ": a directory, not a file");
             return Fail("find-key", a.file + ": no such file in the world");
+        }
         char value[kPathSize];
         if (search(a.entry.c_str(), second ? a.second_key.c_str() : nullptr, a.file.c_str(),
                    a.delimiters.c_str(), value, kPathSize) < 0)
             return Fail("find-key", a.file + ": no line starts with " + a.entry +
-                                        (second ? " " + a.second_key : ""));
+                                        (second ? " " + a.second_key : "") +
+                                        (mapped && EndsWithoutLineFeed(place.host)
+                                             ? " (its last line, which has no line feed, is "
+                                               "not read)"
+                                             : ""));
         std::printf("%s\n", value);
         return kExitOk;
     });
