@@ -10,7 +10,8 @@
 //   the caller's the library's default hook runs (it yields to no one here, so the lookup
 //   runs on the caller's thread); BM_WrhostLocalhostBusyHook passes a hook that always
 //   reports work done, so the lookup runs on a worker while the caller sleeps between hook
-//   calls. Run the program also under `taskset -c 0`: on one core nothing may spin.
+//   calls; BM_WrhostentLocalhostBusyHook makes the same lookup through WRHOSTENT. Run the
+//   program also under `taskset -c 0`: on one core nothing may spin.
 // Only "localhost" and dotted text are ever looked up.
 #include "bench/bench_support.h"
 
@@ -21,6 +22,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -155,6 +157,31 @@ void BM_WrhostLocalhostBusyHook(benchmark::State& state) {
 }
 BENCHMARK(BM_WrhostLocalhostBusyHook)->UseRealTime();
 
+// The same lookup through WRHOSTENT, which hands back the host entry.
+void BM_WrhostentLocalhostBusyHook(benchmark::State& state) {
+    if (!World().Boot()) {
+        state.SkipWithError("the world does not boot");
+        return;
+    }
+    auto wrhostent =
+        reinterpret_cast<decltype(&WRHOSTENT)>(GetProcAddress(World().qzwutil, "WRHOSTENT"));
+    if (wrhostent == nullptr) {
+        state.SkipWithError("QZWUTIL has no WRHOSTENT");
+        return;
+    }
+    HGLOBAL block = NameBlock("localhost");
+    for (auto _ : state) {
+        LPVOID entry = wrhostent(block, reinterpret_cast<FARPROC>(&BusyHook), nullptr);
+        benchmark::DoNotOptimize(entry);
+        if (entry == nullptr || entry == reinterpret_cast<LPVOID>(std::uintptr_t(0xFFFFFFFFUL))) {
+            state.SkipWithError("WRHOSTENT found no entry");
+            break;
+        }
+    }
+    GlobalFree(block);
+}
+BENCHMARK(BM_WrhostentLocalhostBusyHook)->UseRealTime();
+
 void BM_GetaddrinfoLocalhost(benchmark::State& state) {
     addrinfo hints{};
     hints.ai_family = AF_INET;
@@ -184,6 +211,8 @@ int main(int argc, char** argv) {
     reporter.PrintRatio("BM_WrhostLocalhost/real_time", "BM_GetaddrinfoLocalhost/real_time", 1.5);
     reporter.PrintRatio("BM_WrhostLocalhostBusyHook/real_time", "BM_GetaddrinfoLocalhost/real_time",
                         3.0);
+    reporter.PrintRatio("BM_WrhostentLocalhostBusyHook/real_time",
+                        "BM_GetaddrinfoLocalhost/real_time", 3.0);
     benchmark::Shutdown();
     return 0;
 }
