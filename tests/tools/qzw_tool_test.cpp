@@ -850,6 +850,32 @@ TEST_F(QzwToolWorld, APerUserFileThatCannotBeMadeIsNamedWithTheCause) {
     EXPECT_EQ(after, before);
 }
 
+TEST_F(QzwToolWorld, ALocationTemplateTooLongForThePathIsSaidSo) {
+    // The per-user file's path is at most 79 characters: a directory of 68 after "C:\\"
+    // takes it, one of 69 does not.
+    fs::path global = world_ / "c/WINDOWS/QZW_GLBL.INI";
+    const std::string sample = ReadFile(global);
+    for (std::size_t length : {68u, 69u}) {
+        SCOPED_TRACE(length);
+        std::string dir(length, 'U');
+        fs::create_directories(world_ / "c" / dir);
+        std::string text = sample;
+        text.insert(text.find("[Paths]\r\n") + 9, "QZW_INI=C:\\" + dir + "\r\n");
+        WriteFile(global, text);
+        ToolRun r = Run("set Terminal Emulation VT220");
+        if (length == 68) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_TRUE(fs::is_regular_file(world_ / "c" / dir / "QZW.INI"));
+        } else {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, "qzw set: cannot write [Terminal] Emulation: the per-user settings "
+                             "file is neither found nor made from the location template C:\\" +
+                                 dir + " of the global file: C:\\" + dir +
+                                 "\\QZW.INI would be longer than 79 characters\n");
+        }
+    }
+}
+
 TEST_F(QzwToolWorld, AWorldIniThatCannotBeReadIsNamedWithTheCause) {
     fs::path ini = world_ / "world.ini";
     fs::remove(ini);

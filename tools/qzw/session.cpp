@@ -135,13 +135,31 @@ std::string WriteRefusal() {
     return "cannot write " + file;
 }
 
+// The longest path of the per-user file that the library keeps (80 bytes with the NUL).
+constexpr std::size_t kLongestUserPath = 79;
+
 std::string UserFileProblem(const Library& lib) {
     const std::string what = "the per-user settings file is neither found nor made";
     // With a location template the library makes the path from it.
     if (auto* global = QZW_EXPORT(lib, GETGLOBALINISTRINGQZW)) {
         char location[256];
-        if (global("Paths", "QZW_INI", "", location, sizeof location) >= 2)
-            return what + " from the location template " + location + " of the global file";
+        SHORT length = global("Paths", "QZW_INI", "", location, sizeof location);
+        if (length >= 2) {
+            std::string from =
+                what + " from the location template " + location + " of the global file";
+            // Without a macro the template is the file's directory; the path, its separator
+            // and the file name must fit the library's 80 bytes.
+            std::string path = location;
+            if (path.find('$') == std::string::npos) {
+                char last = path.back();
+                if (last != '\\' && last != '/' && last != ':') path += '\\';
+                path += "QZW.INI";
+                if (path.size() > kLongestUserPath)
+                    return from + ": " + path + " would be longer than " +
+                           std::to_string(kLongestUserPath) + " characters";
+            }
+            return from;
+        }
     }
     // Otherwise it is looked for by the search order and made in the task's directory.
     OFSTRUCT of;
