@@ -54,6 +54,30 @@ TEST(QzwTool, FormatsReorderedArguments) {
     }
 }
 
+// The routine is called through its export, with C arguments, and still gets the words a
+// 16-bit caller would have pushed: an argument read as another type than given takes the
+// words that type takes, and words read beyond the arguments are 0.
+TEST(QzwTool, FormatHandsTheRoutineTheWordsACallerPushes) {
+    struct Row {
+        const char* args;
+        const char* out;
+    } rows[] = {
+        {"format '%1%s' i:5", "(null)\n"},              // far pointer 0000:0005
+        {"format '%1%ld %2%d' i:5 i:6", "393221 0\n"},  // 0x00060005, then a word past them
+        {"format '%1%d %2%d' l:70000 i:3", "4464 1\n"}, // the two words of 0x00011170
+        {"format '%1%f' i:0 i:0 i:0 i:16368", "1.000000\n"},
+        {"format '%1%lx %2%lx' f:1.5 i:1", "0 3ff80000\n"}, // the words of 1.5
+        {"format '%d %s' i:5 i:6", "5 (null):ERR1\n"},      // a bad format: in the given order
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.args);
+        ToolRun r = RunTool(row.args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, row.out);
+        EXPECT_EQ(r.err, "");
+    }
+}
+
 TEST(QzwTool, BadUsageGivesOneMessageAndStatus2) {
     const char* rows[] = {
         "format '%1%d' i:70000", // out of 16-bit range

@@ -1,14 +1,25 @@
-// qzw format FORMAT ARG... - the positional formatter with typed arguments.
+// qzw format FORMAT ARG... - the positional formatter, _LWSPRINTFQZW, called through its
+// export.
 //
 // The arguments become the 16-bit argument words a Win16 caller would push: i and c one
-// word, l two (low first), s a far pointer (two words), f a double (four words).
+// word, l two (low first), s a far pointer (two words), f a double (four words). The export
+// is the C-callable form: it reads C arguments, each with the type of the conversion that
+// takes it (platform: PackArgumentWords). So the words are handed over as the routine will
+// read them: the formatter's scan gives the plain format it reads the arguments with (for a
+// good format the gathering format, one conversion per position; for a bad one the rewritten
+// format, the arguments in the given order), and each conversion of that format takes the
+// next words as its type. The routine then sees the words that a Win16 caller would have
+// pushed, whatever the types given: none is ever taken as a type it is not.
+#include "tools/qzw/call_invoke.h"
 #include "tools/qzw/commands.h"
 
 #include "text/format.h"
 
+#include <qzwutil.h>
 #include <win16/win16.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +29,8 @@
 
 namespace qzw {
 namespace {
+
+using call::Extra;
 
 long long ParseInteger(const std::string& text, long long lo, long long hi,
                        const std::string& arg) {
@@ -74,6 +87,47 @@ void AppendArgument(const std::string& arg, std::vector<WORD>& words,
     }
 }
 
+// The C arguments that the plain format `reading` reads, made from the argument words in
+// order; words it reads beyond them read as 0.
+std::vector<Extra> ArgumentsFromWords(const char* reading, const std::vector<WORD>& words) {
+    char types[kRewrittenFormatSize];
+    SHORT count = FormatArgumentTypes(reading, types, sizeof types);
+    std::vector<Extra> tail;
+    std::size_t next = 0;
+    auto word = [&] { return next < words.size() ? words[next++] : WORD(0); };
+    for (SHORT i = 0; i < count; ++i) {
+        Extra extra{};
+        switch (types[i]) {
+        case 'i':
+            extra.type = Extra::Type::Int;
+            extra.integer = word();
+            break;
+        case 'l': {
+            const WORD low = word();
+            extra.type = Extra::Type::Long;
+            extra.integer = static_cast<std::int32_t>(MAKELONG(low, word()));
+            break;
+        }
+        case 'p': {
+            const WORD offset = word();
+            extra.type = Extra::Type::Pointer;
+            extra.pointer = MapSL(MAKELONG(offset, word()));
+            break;
+        }
+        default: {
+            WORD w[4];
+            for (WORD& one : w)
+                one = word();
+            extra.type = Extra::Type::Double;
+            std::memcpy(&extra.number, w, sizeof w);
+            break;
+        }
+        }
+        tail.push_back(extra);
+    }
+    return tail;
+}
+
 } // namespace
 
 int RunFormat(const FormatOptions& options) {
@@ -91,22 +145,30 @@ int RunFormat(const FormatOptions& options) {
     BYTE word_map[kWordMapSize];
     WORD total_words = 0;
     char rewritten[kRewrittenFormatSize];
+    char gather[kGatherFormatSize];
     ConversionTable table{};
+    const char* reading = rewritten;
     if (ScanPositionalFormat(options.format.c_str(), word_map, &total_words, rewritten, &table,
-                             nullptr) == kFormatOk &&
-        options.arguments.size() < table.Count) {
-        std::fprintf(stderr,
-                     "qzw format: the format names %u argument%s, %zu given (see 'qzw format "
-                     "--help')\n",
-                     static_cast<unsigned>(table.Count), table.Count == 1 ? "" : "s",
-                     options.arguments.size());
-        return kExitUsage;
+                             gather) == kFormatOk) {
+        if (options.arguments.size() < table.Count) {
+            std::fprintf(stderr,
+                         "qzw format: the format names %u argument%s, %zu given (see 'qzw "
+                         "format --help')\n",
+                         static_cast<unsigned>(table.Count), table.Count == 1 ? "" : "s",
+                         options.arguments.size());
+            return kExitUsage;
+        }
+        gather[kGatherSlot * table.Count] = '\0';
+        reading = gather;
     }
-    // wvsprintf reads as many words as the format asks for; a bad format's missing ones
-    // read as 0.
-    words.resize(words.size() + 4 * (options.format.size() + 1), 0);
-    char out[1024];
-    FormatPositionalWords(out, options.format.c_str(), words.data());
+    std::vector<Extra> tail = ArgumentsFromWords(reading, words);
+    char out[1024]; // wvsprintf writes at most 1023 bytes and the NUL
+    call::Value args[2];
+    args[0].pointer = out;
+    args[1].pointer = const_cast<char*>(options.format.c_str());
+    call::Value result;
+    call::Invoke<decltype(&_LWSPRINTFQZW)>(reinterpret_cast<FARPROC>(&_LWSPRINTFQZW), args,
+                                           tail.data(), tail.size(), &result);
     std::printf("%s\n", out);
     return kExitOk;
 }

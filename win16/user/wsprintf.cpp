@@ -391,6 +391,31 @@ void PutDouble(Output& out, const Field& f, WordReader& words) {
     out.PutPadded(number, text, sign, 0, text + sign, n - sign);
 }
 
+// The C type of each argument that wvsprintf's `format` reads, in order, as
+// PackArgumentWords reads it: 'i' (1 word), 'l' (a 32-bit integer), 'p' (a pointer) or 'd'
+// (a double). `take(type, words)` returns false to stop the walk; so does this, then.
+template <class Take> bool ForEachArgument(LPCSTR format, Take take) {
+    const char* p = format ? format : "";
+    // Packing formats are often conversions back to back: the next "%" is looked for only
+    // when it is not already there.
+    while (*p == '%' || (p = std::strchr(p, '%')) != nullptr) {
+        ++p;
+        if (!*p) break;
+        Field f;
+        p = ParseField(p, f);
+        if (!f.conversion) continue;
+        char type = 'i';
+        if (f.words == 2)
+            type = f.conversion->render == Render::String || f.conversion->render == Render::Pointer
+                       ? 'p'
+                       : 'l';
+        else if (f.words != 1)
+            type = 'd';
+        if (!take(type, SHORT(f.words))) return false;
+    }
+    return true;
+}
+
 } // namespace
 } // namespace win16
 
@@ -454,25 +479,16 @@ SHORT wvsprintf(LPSTR out, LPCSTR format, LPCVOID args) {
 
 SHORT PackArgumentWords(LPCSTR format, va_list* args, WORD* words, SHORT capacity) {
     SHORT n = 0;
-    const char* p = format ? format : "";
-    // Packing formats are often conversions back to back: the next "%" is looked for only
-    // when it is not already there.
-    while (*p == '%' || (p = std::strchr(p, '%')) != nullptr) {
-        ++p;
-        if (!*p) break;
-        Field f;
-        p = ParseField(p, f);
-        if (!f.conversion) continue;
-        if (capacity - n < SHORT(f.words)) return -1;
-        switch (f.words) {
-        case 1:
+    bool fits = ForEachArgument(format, [&](char type, SHORT count) {
+        if (capacity - n < count) return false;
+        switch (type) {
+        case 'i':
             words[n++] = WORD(va_arg(*args, int));
             break;
-        case 2: {
-            DWORD v =
-                f.conversion->render == Render::String || f.conversion->render == Render::Pointer
-                    ? MapLS(va_arg(*args, const void*))
-                    : DWORD(va_arg(*args, std::int32_t));
+        case 'l':
+        case 'p': {
+            DWORD v = type == 'p' ? MapLS(va_arg(*args, const void*))
+                                  : DWORD(va_arg(*args, std::int32_t));
             words[n++] = LOWORD(v);
             words[n++] = HIWORD(v);
             break;
@@ -486,8 +502,19 @@ SHORT PackArgumentWords(LPCSTR format, va_list* args, WORD* words, SHORT capacit
             break;
         }
         }
-    }
-    return n;
+        return true;
+    });
+    return fits ? n : SHORT(-1);
+}
+
+SHORT FormatArgumentTypes(LPCSTR format, char* types, SHORT capacity) {
+    SHORT n = 0;
+    bool fits = ForEachArgument(format, [&](char type, SHORT) {
+        if (n >= capacity) return false;
+        types[n++] = type;
+        return true;
+    });
+    return fits ? n : SHORT(-1);
 }
 
 // wsprintf (USER.420): cdecl, its arguments gathered into words first. Formats needing

@@ -232,4 +232,29 @@ TEST_F(WsprintfTest, PackingStoresWordsAndStopsAtTheFirstArgumentThatDoesNotFit)
     EXPECT_EQ(Pack(small, 4, "no conversions %% %"), 0);
 }
 
+// The types that the packing reads, one letter per argument, by the same reading of the
+// format: a caller that hands over words as C arguments gives each the type it is read as.
+TEST_F(WsprintfTest, ArgumentTypesAreThoseThePackingReads) {
+    struct Row {
+        const char* format;
+        const char* types;
+    } rows[] = {
+        {"%c%ld%s%%%q%f%x", "ilpdi"},
+        {"%-08.3lX %hd %S %p %#o %n %E %lc", "lippiidi"},
+        {"%5.2g|%lu|%.s", "dlp"},
+        {"no conversions %% %", ""},
+        {"%", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.format);
+        char types[16];
+        SHORT n = FormatArgumentTypes(row.format, types, sizeof types);
+        ASSERT_EQ(n, SHORT(std::strlen(row.types)));
+        EXPECT_EQ(std::string(types, std::size_t(n)), row.types);
+    }
+    char two[2] = {'x', 'x'};
+    EXPECT_EQ(FormatArgumentTypes("%d%s%f", two, 2), -1);
+    EXPECT_EQ(std::string(two, 2), "ip"); // nothing stored after the first that would not fit
+}
+
 } // namespace

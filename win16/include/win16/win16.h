@@ -231,6 +231,11 @@ SHORT CDECL wsprintf(LPSTR out, LPCSTR format, ...);
 // words. Returns the number of words stored, or -1 (storing nothing further) if they would
 // not fit in `capacity`.
 SHORT PackArgumentWords(LPCSTR format, va_list* args, WORD* words, SHORT capacity);
+// The C types of the arguments that PackArgumentWords reads for `format`, in order, one
+// letter each: 'i' an int (1 word), 'l' a 32-bit integer (2 words), 'p' a pointer (2 words)
+// or 'd' a double (4 words). Returns how many, or -1 (storing nothing further) if they
+// would not fit in `capacity`.
+SHORT FormatArgumentTypes(LPCSTR format, char* types, SHORT capacity);
 
 // ---------------------------------------------------------------------------------------
 // System metrics (USER)
