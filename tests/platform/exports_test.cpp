@@ -168,10 +168,10 @@ TEST_F(Exports, EveryListedExportIsInTheLibrary) {
 }
 
 // The module's dynamic symbols are the entry points and nothing else: the exports of the
-// .def, the load entry and the registration with the platform's loader, which the module's
-// load runs. Internal routines and the shared data stay inside.
+// .def and the load entry. Internal routines, the shared data and the registration with the
+// platform's loader (which the module's load runs by its address) stay inside.
 TEST_F(Exports, TheModuleExportsOnlyItsEntryPoints) {
-    std::set<std::string> expected = {"LibMain", "RegisterQzwutilModule"};
+    std::set<std::string> expected = {"LibMain"};
     for (const Export& e : def_)
         expected.insert(e.name);
     const std::set<std::string> symbols = ModuleSymbols();
