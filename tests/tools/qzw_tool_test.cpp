@@ -560,6 +560,28 @@ TEST_F(QzwToolWorld, FindKeyGivesTheValueAfterTheKeysAndNeverLeavesTheWorld) {
     RunSteps(steps, std::size(steps));
 }
 
+TEST_F(QzwToolWorld, PathsShowRefusesAListTooLongForTheListRoutines) {
+    // 2046 characters is the longest list the library's list routines take; paths show
+    // gives such a list whole, and says so of a longer one instead of cutting it.
+    for (std::size_t length : {2046u, 2047u, 3000u}) {
+        SCOPED_TRACE(length);
+        std::string list = "C:\\PROFILES;C:\\" + std::string(length - 15, 'A');
+        ASSERT_EQ(Run("set Paths PROFILE '" + list + "'").status, 0);
+        ToolRun r = Run("paths show --raw PROFILE");
+        if (length == 2046) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.out, list + "\n");
+        } else {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, "qzw paths show: the PROFILE list of C:\\APPS\\QZW.INI is longer "
+                             "than 2046 characters, the most that the library's list routines "
+                             "take (to them it is no list); 'qzw get Paths PROFILE' shows it\n");
+            EXPECT_EQ(Run("get Paths PROFILE").out, list + "\n");
+        }
+    }
+}
+
 TEST_F(QzwToolWorld, FindKeySaysWhyALineIsNotFound) {
     // A last line without a line feed is not read, and the message says so; a directory is
     // not taken for a missing file.

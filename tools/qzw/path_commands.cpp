@@ -85,8 +85,18 @@ void AddPathCommands(CLI::App& app, CommandTable& table) {
         if (read == nullptr) return kExitFailed;
         char list[kListSize];
         win16::world::ForgetProfileCalls();
-        if (read(a.key.c_str(), list, kListSize) == 0)
-            return Fail("paths show", "no " + a.key + " list in either settings file");
+        SHORT length = read(a.key.c_str(), list, kListSize);
+        if (length == 0) return Fail("paths show", "no " + a.key + " list in either settings file");
+        // The library's list routines take a list of at most kListSize - 2 characters; a
+        // longer one was cut here, and to them it is no list at all.
+        if (length >= kListSize - 1)
+            return Fail("paths show", "the " + a.key + " list of " +
+                                          win16::world::LastProfileRead().dos + " is longer than " +
+                                          std::to_string(kListSize - 2) +
+                                          " characters, the most that the library's list "
+                                          "routines take (to them it is no list); 'qzw get "
+                                          "Paths " +
+                                          a.key + "' shows it");
         ValueOrigin origin = LastReadOrigin(lib);
         std::string prefix = a.show_origin ? OriginText(origin) + "\t" : "";
         if (a.json) {
