@@ -1,5 +1,7 @@
 # check_layers.cmake - win16's units include only downwards: the kernel includes no GDI, USER
-# or module header, GDI no USER or module header, USER no module header. A header cycle
+# or module header, GDI no USER or module header, USER no module header, and nothing
+# includes the machine (win16/machine.*: Boot and Shutdown, over every DLL), which may
+# include them all. A header cycle
 # between them would tie every change of one to a rebuild and a review of the others, and
 # would let the kernel's state depend on what USER happens to do.
 #
@@ -28,6 +30,8 @@ function(layer_of path out)
     set(layer 2)
   elseif(rel MATCHES "^modules/")
     set(layer 3)
+  elseif(rel MATCHES "^machine\\.[^/]+$")
+    set(layer 4)
   elseif(rel MATCHES "^include/win16/screen\\.h$")
     set(layer 1)
   elseif(rel MATCHES "^include/win16/input\\.h$")
@@ -40,7 +44,7 @@ function(layer_of path out)
   set(${out} "${layer}" PARENT_SCOPE)
 endfunction()
 
-set(names kernel gdi user modules)
+set(names kernel gdi user modules machine)
 file(GLOB_RECURSE files LIST_DIRECTORIES false ${base}/*.h ${base}/*.cpp)
 if(NOT files)
   message(FATAL_ERROR "check_layers: no sources under ${base}")

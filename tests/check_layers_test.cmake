@@ -1,6 +1,7 @@
 # check_layers_test.cmake - the layer check on small trees: a clean one passes, and each
 # kind of upward include (a private header, a public header, a relative path, a public
-# header including a higher one) fails with a message naming the file and what it includes.
+# header including a higher one, any layer including the machine) fails with a message
+# naming the file and what it includes.
 #
 #   cmake -DCHECK=<check_layers.cmake> -DWORK=<scratch dir> -P check_layers_test.cmake
 if(NOT CHECK OR NOT WORK)
@@ -24,6 +25,10 @@ function(write_clean_tree root)
   file(WRITE ${root}/win16/user/user.h "#include \"gdi/gdi.h\"\n#include <win16/input.h>\n")
   file(WRITE ${root}/win16/user/lstr.cpp "#include \"user/user.h\"\n  #  include \"kernel/charset.h\"\n")
   file(WRITE ${root}/win16/modules/winsock/winsock.cpp
+    "#include \"user/user.h\"\n#include <win16/winsock.h>\n")
+  file(WRITE ${root}/win16/machine.h "#include <win16/world.h>\n")
+  file(WRITE ${root}/win16/machine.cpp
+    "#include \"machine.h\"\n#include \"kernel/profile_parser.h\"\n#include \"gdi/gdi.h\"\n"
     "#include \"user/user.h\"\n#include <win16/winsock.h>\n")
 endfunction()
 
@@ -51,7 +56,10 @@ set(cases
   "win16/kernel/profile_parser.h|#include \"../user/user.h\"\n|kernel must not include user"
   "win16/include/win16/world.h|#include <win16/screen.h>\n|win16/include/win16/world.h: includes win16/screen.h"
   "win16/user/lstr.cpp|#include <win16/winsock.h>\n|user must not include modules"
-  "win16/gdi/gdi.h|  # include \"user/user.h\"\n|win16/gdi/gdi.h: includes user/user.h")
+  "win16/gdi/gdi.h|  # include \"user/user.h\"\n|win16/gdi/gdi.h: includes user/user.h"
+  "win16/kernel/task.cpp|#include \"machine.h\"\n|win16/kernel/task.cpp: includes machine.h (win16/machine.h): kernel must not include machine"
+  "win16/modules/winsock/winsock.cpp|#include \"../../machine.h\"\n|modules must not include machine"
+  "win16/user/lstr.cpp|#include \"machine.h\"\n|user must not include machine")
 foreach(case IN LISTS cases)
   string(REPLACE "|" ";" parts "${case}")
   list(GET parts 0 file)

@@ -5,8 +5,6 @@
 // One machine at a time: a Boot while one is booted is refused; Shutdown makes room for the
 // next. Each DLL keeps its state in its own units; this file is where the order of their
 // ends is decided, not the order in which the units happen to be linked.
-#include "machine.h"
-
 #include "kernel/host_cache.h"
 #include "kernel/module.h"
 #include "kernel/scheduler.h"
@@ -52,7 +50,7 @@ void ForgetMachine() {
         if (platform->forget_machine != nullptr) platform->forget_machine();
     // The kernel: the parsed profiles, then every module still loaded (the last loaded
     // first, each WEP with WEP_SYSTEM_EXIT), the host watches, the tasks (each as
-    // ForgetTask below), the DOS files left open, and the machine itself.
+    // ForgetTask below, the step Boot gave it), the DOS files left open, and the machine.
     testing::DropProfileCache();
     UnloadAllModules();
     cache::ForgetMachine();
@@ -63,8 +61,9 @@ void ForgetMachine() {
     sched::LeaveMachine();
 }
 
-} // namespace
-
+// Everything the platform keeps for one task, forgotten when it ends (EndTask, and every
+// task at Shutdown), in the ending task's context: each DLL's share in one order. The
+// kernel calls it as its machine's end_task, which Boot sets.
 void ForgetTask(HTASK task) {
     for (const modules::PlatformModule* platform : modules::List())
         if (platform->forget_task != nullptr) platform->forget_task(task);
@@ -75,6 +74,8 @@ void ForgetTask(HTASK task) {
         hook(task);
     world::CloseTaskFiles(task);
 }
+
+} // namespace
 
 } // namespace win16::machine
 
@@ -97,6 +98,7 @@ bool Boot(const std::string& dir, std::string* error) {
     LoadedWorld world;
     if (!LoadWorld(dir, &world, error)) return false;
     WORD codepage = world.machine->codepage;
+    world.machine->end_task = &machine::ForgetTask;
     InstallMachine(std::move(world.machine));
     sched::JoinMachine(world.lock_fd, dir);
     ListenToHostPaths();

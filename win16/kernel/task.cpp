@@ -7,7 +7,6 @@
 #include "kernel/host_files.h"
 #include "kernel/scheduler.h"
 #include "kernel/world_state.h"
-#include "machine.h"
 
 #include <algorithm>
 
@@ -84,8 +83,8 @@ void RestoreCurrentTask(HTASK task) {
         if (t.handle == task) table.current = task;
 }
 
-// What the task held goes (machine.cpp's ForgetTask: its files among it); ending the current
-// task leaves no task current until another is set.
+// What the task held goes (the step Boot gave the machine: its files among it); ending the
+// current task leaves no task current until another is set.
 void EndTaskNow(HTASK task) {
     TaskTable& table = Tasks();
     auto found = std::find_if(table.tasks.begin(), table.tasks.end(),
@@ -93,7 +92,8 @@ void EndTaskNow(HTASK task) {
     if (found == table.tasks.end()) return;
     HTASK previous = table.current;
     table.current = task; // forgotten in the ending task's context
-    machine::ForgetTask(task);
+    if (Machine* machine = CurrentMachineTables(); machine != nullptr && machine->end_task)
+        machine->end_task(task);
     table.current = previous == task ? 0 : previous;
     found = std::find_if(table.tasks.begin(), table.tasks.end(),
                          [&](const Task& t) { return t.handle == task; });

@@ -47,6 +47,11 @@ struct FileTablesDeleter {
     void operator()(FileTables* tables) const;
 };
 
+// What the platform forgets of a task as it ends, in the ending task's context: every DLL's
+// share, its DOS files among them. Boot hands it to the kernel (machine.cpp), which calls it
+// for each task it ends and knows nothing of the DLLs above it.
+using TaskEndStep = void (*)(HTASK task);
+
 // The kernel's state of one machine: what world.ini says, and the kernel's tables of the
 // machine's tasks and their files. Boot builds it (machine.cpp), Shutdown destroys it once
 // every task has ended and every file is closed.
@@ -64,6 +69,7 @@ struct Machine {
     Screen screen;
     TaskTable tasks;
     std::unique_ptr<FileTables, FileTablesDeleter> files;
+    TaskEndStep end_task = nullptr; // set by Boot before the machine is installed
 };
 
 // world.cpp: DIR/world.ini read and checked into a machine that is not booted yet, with its
@@ -116,7 +122,7 @@ WORD ResolveDosPathMemo(const char* dos, HostPath* out, bool use_memo, bool* fro
 // drives and shares), duplicates kept: the order is what callers rely on.
 std::vector<std::string> SearchDirectories();
 
-// task.cpp: ends every task, each with what it held (machine.cpp's ForgetTask).
+// task.cpp: ends every task, each with what it held (the machine's end_task).
 void EndAllTasks();
 
 // dos_path.cpp: the memo hears of the paths the host code finds missing (Boot sets it).
