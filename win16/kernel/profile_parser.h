@@ -95,8 +95,8 @@ private:
 // buckets as names, each group in list order; building it takes two passes and no search.
 class ProfileNameIndex {
 public:
-    // `name_of(i)` gives the i-th name; names[0, count). Both are defined with the
-    // parser, its only user.
+    // All of these are defined with the parser, their only user.
+    // `name_of(i)` gives the i-th name; names[0, count).
     template <typename NameOf> void Build(std::size_t count, NameOf name_of);
     // The first index of `name`, or npos; `name_of` as given to Build.
     template <typename NameOf> std::size_t Find(std::string_view name, NameOf name_of) const;
