@@ -3,8 +3,9 @@
 // platform's own modules) and what the programs on it added (AtShutdown, AtTaskEnd).
 //
 // One machine at a time: a Boot while one is booted is refused; Shutdown makes room for the
-// next. Each DLL keeps its state in its own units; this file is where the order of their
-// ends is decided, not the order in which the units happen to be linked.
+// next. The kernel's state is its Machine (world_state.h), USER's its UserState; what the
+// platform's modules keep is owned here, built at Boot. This file is where the order of
+// their ends is decided, not the order in which the units happen to be linked.
 #include "kernel/host_cache.h"
 #include "kernel/module.h"
 #include "kernel/scheduler.h"
@@ -16,6 +17,7 @@
 #include <win16/testing.h>
 #include <win16/world.h>
 
+#include <memory>
 #include <vector>
 
 namespace win16::machine {
@@ -32,6 +34,33 @@ Hooks& TheHooks() {
     return *hooks;
 }
 
+// What the booted machine owns above the kernel: each platform module's state, in the
+// list's order (null for a module that keeps none).
+struct Platform {
+    std::vector<std::unique_ptr<modules::ModuleState>> modules;
+};
+
+// The booted machine's; null with none.
+std::unique_ptr<Platform>& ThePlatform() {
+    static auto* platform = new std::unique_ptr<Platform>;
+    return *platform;
+}
+
+std::unique_ptr<Platform> BuildPlatform() {
+    auto platform = std::make_unique<Platform>();
+    for (const modules::PlatformModule* module : modules::List())
+        platform->modules.push_back(module->make_state != nullptr ? module->make_state() : nullptr);
+    return platform;
+}
+
+// The modules' states, the last listed first.
+void DestroyPlatform() {
+    std::unique_ptr<Platform> platform = std::move(ThePlatform());
+    if (platform == nullptr) return;
+    while (!platform->modules.empty())
+        platform->modules.pop_back();
+}
+
 // Takes the booted machine apart; nothing when none is booted.
 void ForgetMachine() {
     if (!world::Booted()) return;
@@ -45,17 +74,18 @@ void ForgetMachine() {
     // go), then its state is made afresh: no queue, timer, focus or input state stays.
     user::ForgetAllWindows();
     user::RenewUserState();
-    // The platform's modules: what they keep outside their data segments.
-    for (const modules::PlatformModule* platform : modules::List())
-        if (platform->forget_machine != nullptr) platform->forget_machine();
     // The kernel: the parsed profiles, then every module still loaded (the last loaded
     // first, each WEP with WEP_SYSTEM_EXIT), the host watches, the tasks (each as
-    // ForgetTask below, the step Boot gave it), the DOS files left open, and the machine.
+    // ForgetTask below, the step Boot gave it) and the DOS files left open.
     testing::DropProfileCache();
     UnloadAllModules();
     cache::ForgetMachine();
     world::EndAllTasks();
     world::CloseAllFiles();
+    // The platform modules' states, which their last calls (a WEP, a task's end) still saw;
+    // a call blocked in a hook that shut the world down ends as cancelled.
+    DestroyPlatform();
+    // The kernel's machine itself.
     world::InstallMachine(nullptr);
     // Last: the hooks and the modules' exits may still have written to the host.
     sched::LeaveMachine();
@@ -65,8 +95,9 @@ void ForgetMachine() {
 // task at Shutdown), in the ending task's context: each DLL's share in one order. The
 // kernel calls it as its machine's end_task, which Boot sets.
 void ForgetTask(HTASK task) {
-    for (const modules::PlatformModule* platform : modules::List())
-        if (platform->forget_task != nullptr) platform->forget_task(task);
+    if (Platform* platform = ThePlatform().get())
+        for (const std::unique_ptr<modules::ModuleState>& module : platform->modules)
+            if (module != nullptr) module->ForgetTask(task);
     user::ForgetTaskQueue(task);
     user::ForgetTaskTimers(task);
     user::ForgetTaskWindows(task);
@@ -99,6 +130,7 @@ bool Boot(const std::string& dir, std::string* error) {
     if (!LoadWorld(dir, &world, error)) return false;
     WORD codepage = world.machine->codepage;
     world.machine->end_task = &machine::ForgetTask;
+    machine::ThePlatform() = machine::BuildPlatform();
     InstallMachine(std::move(world.machine));
     sched::JoinMachine(world.lock_fd, dir);
     ListenToHostPaths();

@@ -113,6 +113,23 @@ TEST_F(Win16Ctl3dv2, ShutdownForgetsTheLogAndTheResults) {
     EXPECT_EQ(Entry<WordProc>(3)(1), TRUE);
 }
 
+// With no machine nothing is kept for the next one: no result can be set, and an entry
+// called through an address kept past Shutdown answers its default and is logged nowhere.
+TEST_F(Win16Ctl3dv2, NothingSetOrCalledWithNoMachineReachesTheNextMachine) {
+    auto subclass = Entry<WordProc>(3);
+    win16::world::Shutdown(); // unloads the library
+    library_ = 0;
+    EXPECT_FALSE(win16::testing::SetCtl3dResult(3, 0)) << "no machine to set it on";
+    EXPECT_EQ(subclass(1), TRUE);
+    EXPECT_TRUE(win16::testing::Ctl3dCalls().empty());
+
+    ASSERT_TRUE(Boot(qzwtest::kDefaultWorldIni, qzwtest::kDefaultWorldFiles)) << BootError();
+    EXPECT_TRUE(win16::testing::Ctl3dCalls().empty()) << "the call made with no machine";
+    library_ = LoadLibrary("ctl3dv2.dll");
+    ASSERT_GE(library_, HINSTANCE_ERROR);
+    EXPECT_EQ(Entry<WordProc>(3)(1), TRUE) << "the default, not a result set with no machine";
+}
+
 // The calling task is recorded, so that tests of two programs can tell their calls apart.
 TEST_F(Win16Ctl3dv2, RecordsTheCallingTask) {
     HTASK first = GetCurrentTask();

@@ -106,12 +106,13 @@ struct Ctl3dCall {
     std::vector<DWORD> args;
     DWORD result;
 };
-// The calls since the last clear or world shutdown, oldest first.
+// The booted machine's calls since the last clear, oldest first; none with no machine.
 std::vector<Ctl3dCall> Ctl3dCalls();
 void ClearCtl3dCalls();
 // What the entry of that ordinal (21, 6, 3, 16, 12, 13 or 20) returns from now on (a flag
-// entry its low 16 bits); false, changing nothing, for another ordinal. Until then, and
-// after a reset or a world shutdown, the flag entries return TRUE and ordinal 20 returns 0.
+// entry its low 16 bits) on the booted machine; false, changing nothing, for another
+// ordinal or with no machine. Until then, after a reset and on the next machine, the flag
+// entries return TRUE and ordinal 20 returns 0.
 bool SetCtl3dResult(WORD ordinal, DWORD result);
 void ResetCtl3dResults();
 

@@ -5,7 +5,8 @@
 // do nothing to them: each one records its call (ordinal, calling task, arguments, result)
 // in a log that tests read through win16/testing.h, and returns the result the test set for
 // its ordinal - by default TRUE for the six flag entries and 0 for Ctl3dDlgFramePaint. The
-// log and the results are the process's own and are reset when the world shuts down.
+// log and the results are the booted machine's: made empty at Boot, gone at Shutdown; with
+// no machine the log is empty and no result can be set.
 //
 // The entries are plain functions of the shapes the caller casts GetProcAddress's result to.
 #include "modules/modules.h"
@@ -27,14 +28,18 @@ constexpr WORD kRegister = 12;
 constexpr WORD kUnregister = 13;
 constexpr WORD kDlgFramePaint = 20;
 
-struct Ctl3dState {
+struct Ctl3dState;
+Ctl3dState* g_booted = nullptr; // the booted machine's (machine.cpp owns it); null with none
+
+struct Ctl3dState final : win16::modules::ModuleState {
+    Ctl3dState() { g_booted = this; }
+    ~Ctl3dState() override { g_booted = nullptr; }
     std::vector<win16::testing::Ctl3dCall> calls;
     std::map<WORD, DWORD> results; // set by tests; the default otherwise
 };
 
-Ctl3dState& State() {
-    static auto* state = new Ctl3dState;
-    return *state;
+std::unique_ptr<win16::modules::ModuleState> MakeState() {
+    return std::make_unique<Ctl3dState>();
 }
 
 bool IsEntry(WORD ordinal) {
@@ -52,10 +57,14 @@ bool IsEntry(WORD ordinal) {
     }
 }
 
+// With no machine (an entry called through an address kept past Shutdown) the default
+// result, recorded nowhere.
 DWORD Record(WORD ordinal, std::vector<DWORD> args) {
-    Ctl3dState& state = State();
+    DWORD result = ordinal == kDlgFramePaint ? 0 : TRUE;
+    if (g_booted == nullptr) return result;
+    Ctl3dState& state = *g_booted;
     auto set = state.results.find(ordinal);
-    DWORD result = set != state.results.end() ? set->second : ordinal == kDlgFramePaint ? 0 : TRUE;
+    if (set != state.results.end()) result = set->second;
     if (ordinal != kDlgFramePaint) result = (WORD)result; // a 16-bit BOOL
     state.calls.push_back({ordinal, GetCurrentTask(), std::move(args), result});
     return result;
@@ -110,34 +119,29 @@ const win16::BuiltinModule kModule = {
     "CTL3DV2", kExports, sizeof kExports / sizeof kExports[0], nullptr, nullptr, nullptr, 0,
 };
 
-// The log and the results a test set go with the machine.
-void ForgetMachine() {
-    State().calls.clear();
-    State().results.clear();
-}
-
 } // namespace
 
-const win16::modules::PlatformModule win16::modules::kCtl3dv2 = {&kModule, nullptr, &ForgetMachine};
+const win16::modules::PlatformModule win16::modules::kCtl3dv2 = {&kModule, &MakeState};
 
 namespace win16::testing {
 
 std::vector<Ctl3dCall> Ctl3dCalls() {
-    return State().calls;
+    if (g_booted == nullptr) return {};
+    return g_booted->calls;
 }
 
 void ClearCtl3dCalls() {
-    State().calls.clear();
+    if (g_booted != nullptr) g_booted->calls.clear();
 }
 
 bool SetCtl3dResult(WORD ordinal, DWORD result) {
-    if (!IsEntry(ordinal)) return false;
-    State().results[ordinal] = result;
+    if (!IsEntry(ordinal) || g_booted == nullptr) return false;
+    g_booted->results[ordinal] = result;
     return true;
 }
 
 void ResetCtl3dResults() {
-    State().results.clear();
+    if (g_booted != nullptr) g_booted->results.clear();
 }
 
 } // namespace win16::testing

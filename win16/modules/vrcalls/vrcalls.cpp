@@ -224,4 +224,4 @@ const win16::BuiltinModule kModule = {
 } // namespace
 
 // The network client keeps nothing: it reads the world at every call.
-const win16::modules::PlatformModule win16::modules::kVrcalls = {&kModule, nullptr, nullptr};
+const win16::modules::PlatformModule win16::modules::kVrcalls = {&kModule, nullptr};

@@ -69,36 +69,50 @@ struct TaskState {
     char ntoa[kNtoaBytes] = {};
 };
 
-// Shared pointers, so a blocking call keeps its state alive while its hook ends the task
-// or unloads the module.
-std::map<HTASK, std::shared_ptr<TaskState>>& States() {
-    static auto* states = new std::map<HTASK, std::shared_ptr<TaskState>>;
-    return *states;
+// The booted machine's tables (machine.cpp builds the object at Boot and destroys it at
+// Shutdown): each task's state, under shared pointers, so a blocking call keeps its state
+// alive while its hook ends the task or unloads the module. The resident lookup workers of
+// winsock_host.cpp stay the process's: starting threads at every Boot would cost each
+// machine what they exist to save, and they touch only the lookups they are given, never
+// these tables; a lookup dropped with its task or machine is discarded when it finishes.
+struct WinsockState;
+WinsockState* g_booted = nullptr; // null with no machine
+
+struct WinsockState final : win16::modules::ModuleState {
+    WinsockState() { g_booted = this; }
+    // A call still blocked (in a hook that shut the world down) ends as cancelled.
+    ~WinsockState() override {
+        for (auto& [task, state] : states)
+            state->cancelled = true;
+        g_booted = nullptr;
+    }
+    void ForgetTask(HTASK task) override {
+        auto found = states.find(task);
+        if (found == states.end()) return;
+        found->second->cancelled = true;
+        states.erase(found);
+    }
+    std::map<HTASK, std::shared_ptr<TaskState>> states;
+};
+
+std::unique_ptr<win16::modules::ModuleState> MakeState() {
+    return std::make_unique<WinsockState>();
 }
 
+// The calling task's; with no machine (an entry called through an address kept past
+// Shutdown) a fresh one kept nowhere, as a task that never registered.
 std::shared_ptr<TaskState> Current() {
-    std::shared_ptr<TaskState>& state = States()[GetCurrentTask()];
+    if (g_booted == nullptr) return std::make_shared<TaskState>();
+    std::shared_ptr<TaskState>& state = g_booted->states[GetCurrentTask()];
     if (!state) state = std::make_shared<TaskState>();
     return state;
-}
-
-void ForgetTask(HTASK task) {
-    auto found = States().find(task);
-    if (found == States().end()) return;
-    found->second->cancelled = true;
-    States().erase(found);
-}
-
-void ForgetAll() {
-    for (auto& [task, state] : States())
-        state->cancelled = true;
-    States().clear();
 }
 
 // The module's data goes with it: registrations and hooks. A call blocked in a hook that
 // unloads the module ends as cancelled.
 SHORT Wep(SHORT) {
-    for (auto& [task, state] : States()) {
+    if (g_booted == nullptr) return 1;
+    for (auto& [task, state] : g_booted->states) {
         state->registrations = 0;
         state->hook = nullptr;
         if (state->blocking) state->cancelled = true;
@@ -654,4 +668,4 @@ const win16::BuiltinModule kModule = {
 
 } // namespace
 
-const win16::modules::PlatformModule win16::modules::kWinsock = {&kModule, &ForgetTask, &ForgetAll};
+const win16::modules::PlatformModule win16::modules::kWinsock = {&kModule, &MakeState};
