@@ -3,9 +3,10 @@
 // platform's own modules) and what the programs on it added (AtShutdown, AtTaskEnd).
 //
 // One machine at a time: a Boot while one is booted is refused; Shutdown makes room for the
-// next. The kernel's state is its Machine (world_state.h), USER's its UserState; what the
-// platform's modules keep is owned here, built at Boot. This file is where the order of
-// their ends is decided, not the order in which the units happen to be linked.
+// next. The kernel's state is its Machine (world_state.h), USER's its UserState; GDI's state
+// and what the platform's modules keep are owned here, built at Boot. This file is where the order
+// of their ends is decided, not the order in which the units happen to be linked.
+#include "gdi/gdi_state.h"
 #include "kernel/host_cache.h"
 #include "kernel/module.h"
 #include "kernel/scheduler.h"
@@ -34,9 +35,10 @@ Hooks& TheHooks() {
     return *hooks;
 }
 
-// What the booted machine owns above the kernel: each platform module's state, in the
-// list's order (null for a module that keeps none).
+// What the booted machine owns above the kernel: GDI's state, and each platform module's
+// in the list's order (null for a module that keeps none).
 struct Platform {
+    std::unique_ptr<gdi::GdiState> gdi;
     std::vector<std::unique_ptr<modules::ModuleState>> modules;
 };
 
@@ -48,17 +50,20 @@ std::unique_ptr<Platform>& ThePlatform() {
 
 std::unique_ptr<Platform> BuildPlatform() {
     auto platform = std::make_unique<Platform>();
+    platform->gdi = std::make_unique<gdi::GdiState>();
     for (const modules::PlatformModule* module : modules::List())
         platform->modules.push_back(module->make_state != nullptr ? module->make_state() : nullptr);
     return platform;
 }
 
-// The modules' states, the last listed first.
+// The modules' states, the last listed first, then GDI's.
 void DestroyPlatform() {
     std::unique_ptr<Platform> platform = std::move(ThePlatform());
     if (platform == nullptr) return;
     while (!platform->modules.empty())
         platform->modules.pop_back();
+    gdi::InstallGdiState(nullptr);
+    platform->gdi.reset();
 }
 
 // Takes the booted machine apart; nothing when none is booted.
@@ -82,8 +87,9 @@ void ForgetMachine() {
     cache::ForgetMachine();
     world::EndAllTasks();
     world::CloseAllFiles();
-    // The platform modules' states, which their last calls (a WEP, a task's end) still saw;
-    // a call blocked in a hook that shut the world down ends as cancelled.
+    // The platform modules' states, which their last calls (a WEP, a task's end) still saw
+    // (a call blocked in a hook that shut the world down ends as cancelled), then GDI's:
+    // the screen.
     DestroyPlatform();
     // The kernel's machine itself.
     world::InstallMachine(nullptr);
@@ -131,6 +137,7 @@ bool Boot(const std::string& dir, std::string* error) {
     WORD codepage = world.machine->codepage;
     world.machine->end_task = &machine::ForgetTask;
     machine::ThePlatform() = machine::BuildPlatform();
+    gdi::InstallGdiState(machine::ThePlatform()->gdi.get());
     InstallMachine(std::move(world.machine));
     sched::JoinMachine(world.lock_fd, dir);
     ListenToHostPaths();

@@ -109,6 +109,7 @@ struct Icons {
     Art arts[kStockIconCount];
 };
 
+// The process's, as the handle table their stock objects are in (objects.cpp).
 Icons& TheIcons() {
     static Icons* icons = [] {
         auto* made = new Icons;

@@ -27,6 +27,8 @@ struct Table {
     HBITMAP default_bitmap = 0;
 };
 
+// The process's, not a machine's: the census counts the objects a program leaks across
+// Shutdown, and the stock objects keep the first handles in every machine.
 Table& TheTable() {
     static auto* table = new Table;
     return *table;

@@ -1,6 +1,6 @@
 // surface.cpp - the screen surface of the booted world, the colours the display can show,
 // GetDeviceCaps (GDI.80) and the screen captures of screen.h.
-#include "gdi/gdi.h"
+#include "gdi/gdi_state.h"
 #include "kernel/world_state.h"
 
 #include <win16/screen.h>
@@ -11,25 +11,26 @@
 namespace win16::gdi {
 namespace {
 
-struct Surface {
-    bool made = false;
-    std::uint64_t generation = 0; // of the machine it was made for; 0 = none booted
-    PixelStore store;
-};
+GdiState* g_booted = nullptr; // the booted machine's (machine.cpp owns it); null with none
 
-Surface& TheSurface() {
-    static auto* surface = new Surface;
-    return *surface;
+// With no machine booted, GDI still draws on a screen of the default machine.
+std::unique_ptr<GdiState>& NoMachineState() {
+    static auto* none = new std::unique_ptr<GdiState>;
+    return *none;
 }
 
+GdiState& State() {
+    if (g_booted != nullptr) return *g_booted;
+    std::unique_ptr<GdiState>& none = NoMachineState();
+    if (none == nullptr) none = std::make_unique<GdiState>();
+    return *none;
+}
+
+// The process's, not a machine's: a live view compares it across Shutdown and Boot, and a
+// count made afresh could give an old value again.
 std::uint64_t& Changes() {
     static std::uint64_t changes = 0;
     return changes;
-}
-
-std::uint64_t CurrentGeneration() {
-    const world::Machine* machine = world::CurrentMachine();
-    return machine != nullptr ? machine->generation : 0;
 }
 
 // The 16 colours of a VGA display, in the order of its palette.
@@ -45,21 +46,24 @@ DWORD ScreenColours() {
 
 } // namespace
 
+void InstallGdiState(GdiState* state) {
+    g_booted = state;
+    NoMachineState().reset();
+}
+
 PixelStore& ScreenStore() {
-    Surface& surface = TheSurface();
-    std::uint64_t generation = CurrentGeneration();
-    if (!surface.made || surface.generation != generation) {
+    GdiState& state = State();
+    if (!state.screen_made) {
         world::Screen screen = world::ScreenOf();
-        surface.store.width = std::max<SHORT>(screen.width, 1);
-        surface.store.height = std::max<SHORT>(screen.height, 1);
-        surface.store.mono = false;
-        surface.store.pixels.assign(
-            static_cast<std::size_t>(surface.store.width) * surface.store.height, kWhite);
-        surface.made = true;
-        surface.generation = generation;
+        state.screen.width = std::max<SHORT>(screen.width, 1);
+        state.screen.height = std::max<SHORT>(screen.height, 1);
+        state.screen.mono = false;
+        state.screen.pixels.assign(
+            static_cast<std::size_t>(state.screen.width) * state.screen.height, kWhite);
+        state.screen_made = true;
         ++Changes();
     }
-    return surface.store;
+    return state.screen;
 }
 
 void NoteScreenChanged() {

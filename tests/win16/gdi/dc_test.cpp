@@ -54,6 +54,24 @@ TEST_F(DcTest, EachBootGivesAWhiteScreen) {
         ASSERT_EQ(byte, 255);
 }
 
+// With no machine GDI draws on a screen of the default machine, which is made afresh once a
+// machine has gone: nothing drawn before or on a machine is seen after it.
+TEST_F(DcTest, WithNoMachineTheScreenIsTheDefaultsMadeAfreshOnceAMachineHasGone) {
+    win16::world::Shutdown();
+    SetBkColor(screen_, RGB(0, 0, 255));
+    TextOut(screen_, 0, 0, "before", 6);
+    EXPECT_EQ(GetPixel(screen_, 1, 1), RGB(0, 0, 255)) << "drawn with no machine";
+    ASSERT_TRUE(BootWith("screen=800x600")) << BootError();
+    EXPECT_EQ(GetPixel(screen_, 1, 1), RGB(255, 255, 255));
+    TextOut(screen_, 0, 0, "during", 6);
+    win16::world::Shutdown();
+    win16::screen::Image image = win16::screen::Capture();
+    EXPECT_EQ(image.width, 640);
+    EXPECT_EQ(image.height, 480);
+    for (std::uint8_t byte : image.rgb)
+        ASSERT_EQ(byte, 255);
+}
+
 TEST_F(DcTest, ColoursAreTheNearestTheDisplayHas) {
     // 16 colours: the standard VGA set; 2: black or white by brightness; more: exact.
     struct Row {
