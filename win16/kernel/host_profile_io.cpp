@@ -3,6 +3,7 @@
 #include "kernel/host_profile_io.h"
 #include "kernel/host_files.h"
 #include "kernel/host_world_lock.h"
+#include "kernel/profile_parser.h"
 
 #include <atomic>
 #include <cerrno>
@@ -175,6 +176,11 @@ ProfileIo ReadProfileBytes(const std::string& path, std::string* bytes, ProfileS
         NotifyPath(PathEvent::Failed, path);
         return ProfileIo::Failed;
     }
+    // The parser's offsets reach this far: a larger file is not read (nor, so, written).
+    if (static_cast<std::uint64_t>(st.st_size) > kProfileTextLimit) {
+        close(fd);
+        return ProfileIo::Failed;
+    }
     *stamp = StampOf(st);
     bytes->clear();
     // The size it has now, so that the bytes take no more room than they need (a file
@@ -199,7 +205,10 @@ int ProfileReadError(const std::string& path) {
     int fd = OpenWithoutLinks(path, O_RDONLY);
     if (fd < 0) return errno;
     struct stat st;
-    int error = fstat(fd, &st) != 0 ? errno : !S_ISREG(st.st_mode) ? EISDIR : 0;
+    int error = fstat(fd, &st) != 0                                          ? errno
+                : !S_ISREG(st.st_mode)                                       ? EISDIR
+                : static_cast<std::uint64_t>(st.st_size) > kProfileTextLimit ? EFBIG
+                                                                             : 0;
     close(fd);
     return error;
 }

@@ -30,7 +30,8 @@ enum class ProfileIo { Ok, Missing, Failed };
 // that is missing; Failed for anything else (a directory, no permission).
 ProfileIo StatProfile(const std::string& path, ProfileStamp* stamp);
 // The whole file, with the stamp taken before reading (a change during the read then shows
-// as a different stamp at the next call).
+// as a different stamp at the next call). Failed for a file longer than the parser reads
+// (kProfileTextLimit).
 ProfileIo ReadProfileBytes(const std::string& path, std::string* bytes, ProfileStamp* stamp);
 // Writes `bytes` to a temporary file in the file's directory, flushes it to disk, renames
 // it over the file and flushes the directory: a crash leaves the old or the new file.
@@ -40,7 +41,7 @@ ProfileIo ReadProfileBytes(const std::string& path, std::string* bytes, ProfileS
 bool ReplaceProfileAtomically(const std::string& path, std::string_view bytes, ProfileStamp* stamp,
                               int* error);
 // Why a file that a read found Failed cannot be read: the host's errno of opening it, EISDIR
-// for one that is not a regular file, 0 when it now can be read.
+// for one that is not a regular file, EFBIG for one too long, 0 when it now can be read.
 int ProfileReadError(const std::string& path);
 bool IsProfileTempName(std::string_view name);
 // The host's wall clock in nanoseconds, the clock file times are taken from.

@@ -11,6 +11,7 @@
 #include <win16/world.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -308,6 +309,22 @@ TEST_F(Win16Profile, WriteRefusedWhereItCannotWrite) {
     EXPECT_EQ(WriteString(dir_ + "/D.INI", false, "s", "k", "v"), 0);
     EXPECT_EQ(win16::world::LastProfileWrite().host_error, EISDIR);
     EXPECT_EQ(Read("s", "k"), "1");
+}
+
+TEST_F(Win16Profile, FileLongerThanTheParserReadsIsNeitherReadNorWritten) {
+    // A sparse file one byte past the limit: refused from its size, before any byte is
+    // read, so the write cannot replace it with what the parser saw of it.
+    Put("[s]\nk=1\n");
+    ASSERT_EQ(truncate(path_.c_str(), off_t(win16::kProfileTextLimit) + 1), 0);
+    EXPECT_EQ(Read("s", "k", "none"), "none");
+    EXPECT_EQ(WriteString(path_, false, "s", "k", "2"), 0);
+    EXPECT_EQ(win16::world::LastProfileWrite().host_error, EFBIG);
+    struct stat st;
+    ASSERT_EQ(stat(path_.c_str(), &st), 0);
+    EXPECT_EQ(std::uint64_t(st.st_size), std::uint64_t(win16::kProfileTextLimit) + 1);
+    // Cut back to its text, it is read again.
+    ASSERT_EQ(truncate(path_.c_str(), 8), 0);
+    EXPECT_EQ(Read("s", "k", "none"), "1");
 }
 
 TEST_F(Win16Profile, ReadOnlyFileIsNeitherReplacedNorChanged) {
