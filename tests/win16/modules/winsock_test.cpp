@@ -81,6 +81,13 @@ BOOL EndingHook(void) {
     return FALSE;
 }
 
+// Shuts the world down from inside the hook.
+BOOL ShuttingDownHook(void) {
+    ++g_hook.calls;
+    win16::world::Shutdown();
+    return FALSE;
+}
+
 BOOL OtherHook(void) {
     return FALSE;
 }
@@ -459,6 +466,20 @@ TEST_F(Win16Winsock, ATaskEndingInItsHookEndsTheLookup) {
     EXPECT_EQ(g_hook.calls, 1);
     win16::world::SetCurrentTask(first);
     EXPECT_EQ(ws.gethostbyname("alpha"), nullptr) << "the first task never registered";
+    EXPECT_EQ(ws.last_error(), WSANOTINITIALISED);
+}
+
+// A Shutdown from the hook of a blocked call ends the call as cancelled: the call's own
+// state outlives the machine's tables, and nothing of it reaches the next machine.
+TEST_F(Win16Winsock, AShutdownInTheHookEndsTheLookup) {
+    BootSockets(kTable);
+    Register();
+    ws.set_hook(reinterpret_cast<FARPROC>(&ShuttingDownHook));
+    EXPECT_EQ(ws.gethostbyname("slow"), nullptr);
+    EXPECT_EQ(g_hook.calls, 1) << "no hook call after the cancel";
+    EXPECT_FALSE(win16::world::Booted());
+    BootSockets(kTable);
+    EXPECT_EQ(ws.gethostbyname("alpha"), nullptr) << "the next machine's task never registered";
     EXPECT_EQ(ws.last_error(), WSANOTINITIALISED);
 }
 
