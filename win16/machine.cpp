@@ -3,8 +3,8 @@
 // platform's own modules) and what the programs on it added (AtShutdown, AtTaskEnd).
 //
 // One machine at a time: a Boot while one is booted is refused; Shutdown makes room for the
-// next. The kernel's state is its Machine (world_state.h), USER's its UserState; GDI's state
-// and what the platform's modules keep are owned here, built at Boot. This file is where the order
+// next. The kernel's state is its Machine (world_state.h); GDI's, USER's and what the
+// platform's modules keep are owned here, built at Boot. This file is where the order
 // of their ends is decided, not the order in which the units happen to be linked.
 #include "gdi/gdi_state.h"
 #include "kernel/host_cache.h"
@@ -35,10 +35,11 @@ Hooks& TheHooks() {
     return *hooks;
 }
 
-// What the booted machine owns above the kernel: GDI's state, and each platform module's
-// in the list's order (null for a module that keeps none).
+// What the booted machine owns above the kernel: GDI's state, USER's, and each platform
+// module's in the list's order (null for a module that keeps none).
 struct Platform {
     std::unique_ptr<gdi::GdiState> gdi;
+    std::unique_ptr<user::UserState> user;
     std::vector<std::unique_ptr<modules::ModuleState>> modules;
 };
 
@@ -51,17 +52,21 @@ std::unique_ptr<Platform>& ThePlatform() {
 std::unique_ptr<Platform> BuildPlatform() {
     auto platform = std::make_unique<Platform>();
     platform->gdi = std::make_unique<gdi::GdiState>();
+    platform->user = std::make_unique<user::UserState>();
     for (const modules::PlatformModule* module : modules::List())
         platform->modules.push_back(module->make_state != nullptr ? module->make_state() : nullptr);
     return platform;
 }
 
-// The modules' states, the last listed first, then GDI's.
+// The modules' states, the last listed first, then USER's, then GDI's.
 void DestroyPlatform() {
     std::unique_ptr<Platform> platform = std::move(ThePlatform());
     if (platform == nullptr) return;
     while (!platform->modules.empty())
         platform->modules.pop_back();
+    user::ForgetAllWindows();
+    user::InstallUserState(nullptr);
+    platform->user.reset();
     gdi::InstallGdiState(nullptr);
     platform->gdi.reset();
 }
@@ -75,10 +80,9 @@ void ForgetMachine() {
     const std::vector<void (*)()>& shutdown = TheHooks().shutdown;
     for (auto hook = shutdown.rbegin(); hook != shutdown.rend(); ++hook)
         (*hook)();
-    // USER: the windows are destroyed (their procedures hear of it, their device contexts
-    // go), then its state is made afresh: no queue, timer, focus or input state stays.
+    // USER's windows are destroyed (their procedures hear of it, their device contexts
+    // go); its queues, timers, focus and input state go with its state below.
     user::ForgetAllWindows();
-    user::RenewUserState();
     // The kernel: the parsed profiles, then every module still loaded (the last loaded
     // first, each WEP with WEP_SYSTEM_EXIT), the host watches, the tasks (each as
     // ForgetTask below, the step Boot gave it) and the DOS files left open.
@@ -88,8 +92,8 @@ void ForgetMachine() {
     world::EndAllTasks();
     world::CloseAllFiles();
     // The platform modules' states, which their last calls (a WEP, a task's end) still saw
-    // (a call blocked in a hook that shut the world down ends as cancelled), then GDI's:
-    // the screen.
+    // (a call blocked in a hook that shut the world down ends as cancelled), then USER's
+    // (a window made since, by a WEP, destroyed first), then GDI's: the screen.
     DestroyPlatform();
     // The kernel's machine itself.
     world::InstallMachine(nullptr);
@@ -138,6 +142,7 @@ bool Boot(const std::string& dir, std::string* error) {
     world.machine->end_task = &machine::ForgetTask;
     machine::ThePlatform() = machine::BuildPlatform();
     gdi::InstallGdiState(machine::ThePlatform()->gdi.get());
+    user::InstallUserState(machine::ThePlatform()->user.get());
     InstallMachine(std::move(world.machine));
     sched::JoinMachine(world.lock_fd, dir);
     ListenToHostPaths();

@@ -4,20 +4,29 @@
 namespace win16::user {
 namespace {
 
-// Made at the first use; outlives the static destructors of other units.
-std::unique_ptr<UserState>& Current() {
-    static auto* current = new std::unique_ptr<UserState>(new UserState);
-    return *current;
+UserState* g_booted = nullptr; // the booted machine's (machine.cpp owns it); null with none
+
+// With no machine booted, USER keeps its state here: made at its first use, and made afresh
+// whenever a machine comes or goes.
+std::unique_ptr<UserState>& NoMachineState() {
+    static auto* none = new std::unique_ptr<UserState>;
+    return *none;
 }
 
 } // namespace
 
 UserState& TheUserState() {
-    return *Current();
+    if (g_booted != nullptr) return *g_booted;
+    std::unique_ptr<UserState>& none = NoMachineState();
+    if (none == nullptr) none = std::make_unique<UserState>();
+    return *none;
 }
 
-void RenewUserState() {
-    Current() = std::make_unique<UserState>();
+void InstallUserState(UserState* state) {
+    // The windows of no machine are destroyed as the machine's are at Shutdown.
+    if (g_booted == nullptr && NoMachineState() != nullptr) ForgetAllWindows();
+    g_booted = state;
+    NoMachineState().reset();
 }
 
 } // namespace win16::user

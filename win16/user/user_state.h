@@ -1,8 +1,8 @@
 // user_state.h - USER's state of the machine in one object: the windows, the message queues
-// with the focus and the input state, the timers and the pressed button. It is made fresh
-// at every Shutdown (machine.cpp), after the windows have been destroyed, so nothing of one
-// machine is seen by the next. The window classes are the process's, not the machine's
-// (window.cpp).
+// with the focus and the input state, the timers and the pressed button. The machine builds
+// it at Boot and destroys it at Shutdown (machine.cpp), once its windows are destroyed and
+// every task has ended, so nothing of one machine is seen by the next. The window classes
+// are the process's, not the machine's (window.cpp).
 #ifndef WIN16_USER_USER_STATE_H
 #define WIN16_USER_USER_STATE_H
 
@@ -68,10 +68,11 @@ struct UserState {
     ButtonState buttons;
 };
 
-// The machine's.
+// The booted machine's; with none, USER's state of no machine, made afresh whenever a
+// machine comes or goes.
 UserState& TheUserState();
-// machine.cpp, at Shutdown once every window is destroyed: the next machine's, made fresh.
-void RenewUserState();
+// machine.cpp: the booted machine's from now on; nullptr with none (from Shutdown on).
+void InstallUserState(UserState* state);
 
 } // namespace win16::user
 
