@@ -22,6 +22,22 @@
 // that takes the turn and finds it elsewhere than it left it knows that another process has
 // written meanwhile. The lock makes the read coherent on a network file system too: taking
 // a lock there checks the file's cached data with the server.
+//
+// Bytes 72 to 87 are the waiter's note, so that a holder can tell at a yield that nobody
+// waits without a call to the kernel: each process on a local file system maps them.
+//
+//   tickets  (72) counts up, to give each wait its own token (never 0);
+//   waiter   (80) 0, or the token of the process that holds the queue and waits for the
+//                 turn: it sets it once it has the queue, before it waits for the turn, and
+//                 takes it back once it has the turn, before it lets the queue go.
+//
+// A holder that finds 0 knows that nobody waits behind the queue. A token is only a hint:
+// the holder asks the kernel whether the queue is held, and a token whose process has been
+// killed is taken away then, once (a token is never used twice, so a newer waiter's is never
+// taken for it). Every 10 ms of the holder's yields it asks the kernel anyway, so a waiter
+// that leaves no note (an older build) still gets its turn. On a network file system the
+// processes may run on several hosts, whose maps of the file need not agree: there the
+// holder asks the kernel at every yield.
 #include "kernel/host_world_lock.h"
 
 #include <atomic>
@@ -34,7 +50,11 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <pthread.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace win16::host {
@@ -44,7 +64,10 @@ constexpr off_t kTurnByte = 1024;
 constexpr off_t kQueueByte = 1025;
 constexpr std::size_t kHolderBytes = 64;
 constexpr off_t kGenerationAt = 64;
+constexpr off_t kNoteAt = 72;
+constexpr off_t kNoteEnd = kNoteAt + 16;
 constexpr auto kLongWait = std::chrono::seconds(1);
+constexpr auto kAskAnyway = std::chrono::milliseconds(10);
 
 struct flock Range(short type, off_t at) {
     struct flock lock;
@@ -178,6 +201,133 @@ private:
     std::thread thread_;
 };
 
+// The waiter's note of one open lock file, as this process maps it.
+struct Note {
+    std::uint64_t tickets;
+    std::uint64_t waiter;
+};
+static_assert(sizeof(Note) == kNoteEnd - kNoteAt);
+
+std::atomic_ref<std::uint64_t> Tickets(Note* note) {
+    return std::atomic_ref<std::uint64_t>(note->tickets);
+}
+std::atomic_ref<std::uint64_t> Waiter(Note* note) {
+    return std::atomic_ref<std::uint64_t>(note->waiter);
+}
+
+// File systems whose files every process that can lock them sees through one page cache.
+bool LocalFileSystem(int fd) {
+    struct statfs fs;
+    if (fstatfs(fd, &fs) != 0) return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case EXT4_SUPER_MAGIC: // ext2, ext3 and ext4 alike
+    case TMPFS_MAGIC:
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case OVERLAYFS_SUPER_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case RAMFS_MAGIC:
+    case REISERFS_SUPER_MAGIC:
+    case 0x2FC12FC1UL: // zfs
+    case 0xCA451A4EUL: // bcachefs
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Maps the note of `fd`'s file, making its bytes first (never over what the file holds);
+// nullptr where it cannot be had, and the holder then asks the kernel at every yield. A
+// file the disk has no room to lengthen gets no note rather than a fault at the first use.
+Note* MapNote(int fd) {
+    if (!LocalFileSystem(fd)) return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0) return nullptr;
+    if (st.st_size < kNoteEnd && fallocate(fd, 0, 0, kNoteEnd) != 0) return nullptr;
+    void* page = mmap(nullptr, static_cast<std::size_t>(kNoteEnd), PROT_READ | PROT_WRITE,
+                      MAP_SHARED, fd, 0);
+    if (page == MAP_FAILED) return nullptr;
+    return reinterpret_cast<Note*>(static_cast<char*>(page) + kNoteAt);
+}
+
+void UnmapNote(Note* note) {
+    munmap(reinterpret_cast<char*>(note) - kNoteAt, static_cast<std::size_t>(kNoteEnd));
+}
+
+// The notes of the lock files this process has open (one, but for a moment at a new boot).
+// Looked up by the holder of the turn; atomics, not a mutex, as a forked child drops its
+// copy at once, whatever another thread of its parent did at the fork.
+struct Notes {
+    static constexpr int kSlots = 4;
+    std::atomic<Note*> note[kSlots] = {}; // a slot is taken by setting its note
+    std::atomic<int> fd[kSlots] = {-1, -1, -1, -1};
+    // When the holder last asked the kernel whether anyone waits.
+    std::atomic<std::int64_t> asked{0};
+};
+
+Notes& TheNotes() {
+    static auto* notes = new Notes; // outlives the static destructors of other units
+    return *notes;
+}
+
+void AddNote(int fd, Note* note) {
+    Notes& notes = TheNotes();
+    for (int i = 0; i < Notes::kSlots; ++i) {
+        Note* none = nullptr;
+        if (!notes.note[i].compare_exchange_strong(none, note)) continue;
+        notes.fd[i].store(fd);
+        return;
+    }
+    UnmapNote(note); // no slot: the kernel is asked instead
+}
+
+Note* FindNote(int fd) {
+    Notes& notes = TheNotes();
+    for (int i = 0; i < Notes::kSlots; ++i)
+        if (notes.fd[i].load(std::memory_order_acquire) == fd)
+            return notes.note[i].load(std::memory_order_relaxed);
+    return nullptr;
+}
+
+// Only while no other thread can look the note up: at the close of its file.
+void DropNote(int fd) {
+    Notes& notes = TheNotes();
+    for (int i = 0; i < Notes::kSlots; ++i) {
+        int held = fd;
+        if (!notes.fd[i].compare_exchange_strong(held, -1)) continue;
+        if (Note* note = notes.note[i].exchange(nullptr)) UnmapNote(note);
+    }
+}
+
+// Says that this process waits for the turn, holding the queue: its token, or 0 without a
+// note.
+std::uint64_t NoteWaiting(int fd) {
+    Note* note = FindNote(fd);
+    if (note == nullptr) return 0;
+    std::uint64_t token = Tickets(note).fetch_add(1) + 1; // 64 bits: never round to 0
+    Waiter(note).store(token);
+    return token;
+}
+
+// Takes this process's token back (unless a holder has taken it meanwhile).
+void NoteDoneWaiting(int fd, std::uint64_t token) {
+    Note* note = FindNote(fd);
+    if (note == nullptr || token == 0) return;
+    Waiter(note).compare_exchange_strong(token, 0);
+}
+
+bool QueueHeldElsewhere(int fd) {
+    struct flock probe = Range(F_WRLCK, kQueueByte);
+    if (fcntl(fd, F_OFD_GETLK, &probe) != 0) return false;
+    return probe.l_type != F_UNLCK;
+}
+
+std::int64_t NowMicros() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 } // namespace
 
 int OpenWorldLock(const std::string& dir, std::string* message) {
@@ -194,6 +344,7 @@ int OpenWorldLock(const std::string& dir, std::string* message) {
         close(fd);
         return -1;
     }
+    if (Note* note = MapNote(fd)) AddNote(fd, note);
     return fd;
 }
 
@@ -201,6 +352,7 @@ void CloseWorldLock(int fd) {
     if (fd < 0) return;
     int held = fd;
     TheTurn().fd.compare_exchange_strong(held, -1);
+    DropNote(fd);
     close(fd);
 }
 
@@ -209,7 +361,9 @@ bool TakeWorldTurn(int fd, const std::string& dir, std::uint64_t* generation) {
     if (!(queued && TryLock(fd, kTurnByte))) {
         LongWaitNotice notice(fd, dir);
         if (!queued) Lock(fd, kQueueByte);
+        std::uint64_t token = NoteWaiting(fd);
         Lock(fd, kTurnByte);
+        NoteDoneWaiting(fd, token);
     }
     Unlock(fd, kQueueByte);
     NoteHolder(fd);
@@ -240,9 +394,22 @@ void NoteWorldChange() {
 }
 
 bool OthersWaitForWorld(int fd) {
-    struct flock probe = Range(F_WRLCK, kQueueByte);
-    if (fcntl(fd, F_OFD_GETLK, &probe) != 0) return false;
-    return probe.l_type != F_UNLCK;
+    Note* note = FindNote(fd);
+    if (note == nullptr) return QueueHeldElsewhere(fd);
+    std::uint64_t token = Waiter(note).load();
+    if (token == 0) {
+        std::atomic<std::int64_t>& asked = TheNotes().asked;
+        std::int64_t now = NowMicros();
+        if (now - asked.load(std::memory_order_relaxed) <
+            std::chrono::duration_cast<std::chrono::microseconds>(kAskAnyway).count())
+            return false;
+        asked.store(now, std::memory_order_relaxed);
+        return QueueHeldElsewhere(fd);
+    }
+    if (QueueHeldElsewhere(fd)) return true;
+    // The queue is free, so the process that left this token has gone without taking it back.
+    Waiter(note).compare_exchange_strong(token, 0);
+    return false;
 }
 
 void AtForkInChild(void (*hook)()) {

@@ -32,7 +32,8 @@ void GiveWorldTurn(int fd, std::uint64_t* generation);
 // replaced) calls this first: the first of a turn moves the world's write generation on.
 // No host call otherwise, and none while no turn is held.
 void NoteWorldChange();
-// Another process waits for the turn (one check, no waiting).
+// Another process waits for the turn (one check, no waiting). On a local file system no
+// host call as long as nobody waits, but for one every 10 ms.
 bool OthersWaitForWorld(int fd);
 
 // Runs `hook` in the child of each fork from now on (once registered, for good). A child

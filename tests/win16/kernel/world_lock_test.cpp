@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -180,6 +181,77 @@ TEST_F(WorldLockTest, KilledHolderBlocksNobody) {
     ASSERT_TRUE(Boot(qzwtest::kDefaultWorldIni)) << BootError();
     EXPECT_EQ(ReadKey("Held"), "by the killed one");
     EXPECT_EQ(ReadKey("After"), "the next one");
+}
+
+// A waiter that goes without taking back its note that it waits (killed while it waits), and
+// one that never leaves one (a build before the note), hold up neither this process's yields
+// nor the next waiter's turn.
+TEST_F(WorldLockTest, WaiterKilledOrWithoutANoteBlocksNobody) {
+    std::string dir = WorldDir();
+    const struct Row {
+        const char* waiter;
+        std::function<pid_t()> start; // the waiter; it must exit 0 by itself unless killed
+        bool kill;
+    } rows[] = {
+        {"killed while it waits",
+         [&] {
+             return Spawn([&] {
+                 std::string error;
+                 return BootInChild(dir, &error) ? 0 : 10;
+             });
+         },
+         true},
+        {"that leaves no note",
+         [&] {
+             return Spawn([&] {
+                 int fd = open((dir + "/world.lock").c_str(), O_RDWR | O_CLOEXEC);
+                 if (fd < 0) return 10;
+                 for (off_t at : {off_t(1025), off_t(1024)}) { // the queue, then the turn
+                     struct flock lock = {};
+                     lock.l_type = F_WRLCK;
+                     lock.l_whence = SEEK_SET;
+                     lock.l_start = at;
+                     lock.l_len = 1;
+                     while (fcntl(fd, F_OFD_SETLKW, &lock) != 0)
+                         if (errno != EINTR) return 11;
+                 }
+                 return 0;
+             });
+         },
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.waiter);
+        pid_t waiter = row.start();
+        ASSERT_GT(waiter, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(Poll(waiter), -1) << "the waiter ran while this process held the turn";
+        int status = -1;
+        auto deadline = std::chrono::steady_clock::now() + kDeadline;
+        if (row.kill) {
+            kill(waiter, SIGKILL);
+            EXPECT_EQ(Wait(waiter), 128 + SIGKILL);
+            for (int i = 0; i < 100; ++i)
+                Yield();
+        } else {
+            while (status < 0 && std::chrono::steady_clock::now() < deadline) {
+                Yield();
+                status = Poll(waiter);
+            }
+            EXPECT_EQ(status, 0) << "the waiter did not run at the yields";
+        }
+
+        std::string value = std::string("after a waiter ") + row.waiter;
+        pid_t writer = SpawnWriter("Next", value);
+        ASSERT_GT(writer, 0);
+        status = -1;
+        while (status < 0 && std::chrono::steady_clock::now() < deadline) {
+            Yield();
+            status = Poll(writer);
+        }
+        ASSERT_EQ(status, 0) << "the next waiter did not run at the yields";
+        EXPECT_EQ(ReadKey("Next"), value);
+    }
 }
 
 // A process killed while it writes, holding the turn: the next process proceeds at once, and
