@@ -1,5 +1,5 @@
 // machine.cpp - Boot and Shutdown: the machine of the world booted, and taken apart again in
-// one order written out here, over every DLL of the platform (the kernel, USER, the
+// one order written out here, over every DLL of the platform (the kernel, GDI, USER, the
 // platform's own modules) and what the programs on it added (AtShutdown, AtTaskEnd).
 //
 // One machine at a time: a Boot while one is booted is refused; Shutdown makes room for the
