@@ -78,6 +78,52 @@ TEST(QzwTool, FormatHandsTheRoutineTheWordsACallerPushes) {
     }
 }
 
+std::string Repeated(const std::string& part, int times) {
+    std::string all;
+    for (int i = 0; i < times; ++i)
+        all += part;
+    return all;
+}
+
+// The formatter's buffers are hard limits: what they would cut is refused with a message
+// naming the limit and status 1, and nothing is printed; what just fits prints whole.
+TEST(QzwTool, FormatRefusesWhatTheFormatterWouldCut) {
+    std::string reversed; // 26 doubles, last first: 104 words to reorder
+    for (int p = 26; p >= 1; --p)
+        reversed += "%" + std::to_string(p) + "%f";
+    struct Row {
+        std::string args;
+        const char* message; // empty: printed whole
+        std::size_t printed; // bytes on stdout, the newline included
+    } rows[] = {
+        {"format '" + std::string(600, 'a') + "'", "at most 599 bytes", 0},
+        {"format '%d" + std::string(593, 'a') + "'", "594 if the format has an error", 0},
+        {"format '" + Repeated("%1%d", 101) + "' i:1", "100 conversions", 0},
+        {"format '" + reversed + "'" + Repeated(" f:1", 26), "99 argument words", 0},
+        {"format '%1%s' s:" + std::string(2000, 'z'), "longer than 1023 bytes", 0},
+        {"format '%1%sx' s:" + std::string(1023, 'z'), "longer than 1023 bytes", 0},
+        {"format '%1%1023dx' i:1", "longer than 1023 bytes", 0},
+        {"format '" + std::string(599, 'a') + "'", "", 600},
+        {"format '%d" + std::string(592, 'a') + "'", "", 599}, // "0", then ":ERR1"
+        {"format '%1%s' s:" + std::string(1023, 'z'), "", 1024},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.args.substr(0, 40));
+        ToolRun r = RunTool(row.args);
+        if (*row.message == '\0') {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.out.size(), row.printed);
+            EXPECT_EQ(r.err, "");
+            continue;
+        }
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(Lines(r.err), 1) << r.err;
+        EXPECT_EQ(r.err.rfind("qzw format: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(row.message), std::string::npos) << r.err;
+    }
+}
+
 TEST(QzwTool, BadUsageGivesOneMessageAndStatus2) {
     const char* rows[] = {
         "format '%1%d' i:70000", // out of 16-bit range

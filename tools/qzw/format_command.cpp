@@ -148,8 +148,20 @@ int RunFormat(const FormatOptions& options) {
     char gather[kGatherFormatSize];
     ConversionTable table{};
     const char* reading = rewritten;
-    if (ScanPositionalFormat(options.format.c_str(), word_map, &total_words, rewritten, &table,
-                             gather) == kFormatOk) {
+    const WORD scan = ScanPositionalFormat(options.format.c_str(), word_map, &total_words,
+                                           rewritten, &table, gather);
+    if (scan == kFormatTooLarge) {
+        // The routine would print the format cut, or its arguments out of place.
+        std::fprintf(stderr,
+                     "qzw format: the format is too large for the formatter, which would "
+                     "cut it or leave its arguments unordered: at most %u bytes once the "
+                     "positions are taken out (%u if the format has an error), %u "
+                     "conversions, %u argument words to reorder\n",
+                     unsigned{kRewrittenTextLimit}, unsigned{kSuffixedTextLimit},
+                     unsigned{kConversionTableSize}, unsigned{kMaxMappedWords});
+        return kExitFailed;
+    }
+    if (scan == kFormatOk) {
         if (options.arguments.size() < table.Count) {
             std::fprintf(stderr,
                          "qzw format: the format names %u argument%s, %zu given (see 'qzw "
@@ -169,6 +181,19 @@ int RunFormat(const FormatOptions& options) {
     call::Value result;
     call::Invoke<decltype(&_LWSPRINTFQZW)>(reinterpret_cast<FARPROC>(&_LWSPRINTFQZW), args,
                                            tail.data(), tail.size(), &result);
+    // The count cannot tell an output of exactly 1023 bytes from a cut one: the same words,
+    // placed as the routine places them, are formatted once more to see.
+    std::vector<WORD> placed(words);
+    placed.resize(words.size() + 2 * kRewrittenFormatSize); // words read beyond them are 0
+    LPCSTR plain = options.format.c_str();
+    ReorderArguments(&plain, placed.data());
+    if (FormattedOutputIsCut(plain, placed.data())) {
+        std::fprintf(stderr,
+                     "qzw format: the output is longer than %d bytes, the most the formatter "
+                     "writes; it would be cut\n",
+                     static_cast<int>(sizeof out - 1));
+        return kExitFailed;
+    }
     std::printf("%s\n", out);
     return kExitOk;
 }

@@ -145,16 +145,25 @@ class Output {
 public:
     explicit Output(char* out) : out_(out) {}
     void Put(char c) {
-        if (n_ < kOutputLimit) out_[n_++] = c;
+        if (n_ < kOutputLimit)
+            out_[n_++] = c;
+        else
+            cut_ = true;
     }
     void Put(const char* s, std::size_t len) {
-        len = std::min(len, kOutputLimit - n_);
+        if (len > kOutputLimit - n_) {
+            len = kOutputLimit - n_;
+            cut_ = true;
+        }
         if (!len) return;
         std::memcpy(out_ + n_, s, len);
         n_ += len;
     }
     void Repeat(char c, std::size_t count) {
-        count = std::min(count, kOutputLimit - n_);
+        if (count > kOutputLimit - n_) {
+            count = kOutputLimit - n_;
+            cut_ = true;
+        }
         if (!count) return; // the common case: no padding
         std::memset(out_ + n_, c, count);
         n_ += count;
@@ -210,8 +219,11 @@ public:
         out_[n_] = '\0';
         return n_;
     }
+    // Whether anything was left out at the limit.
+    bool Cut() const { return cut_; }
 
 private:
+    bool cut_ = false;
     char* out_;
     std::size_t n_ = 0;
 };
@@ -416,19 +428,8 @@ template <class Take> bool ForEachArgument(LPCSTR format, Take take) {
     return true;
 }
 
-} // namespace
-} // namespace win16
-
-using namespace win16;
-
-extern "C" {
-
-// wvsprintf (USER.421). The output is cut at 1023 bytes whatever the format says; widths
-// and precisions are clamped to that. A field cut short by the end of the format prints
-// nothing. A NULL output gives 0, a NULL format an empty string.
-SHORT wvsprintf(LPSTR out, LPCSTR format, LPCVOID args) {
-    if (!out) return 0;
-    Output output(out);
+// The formatting itself, into `output`.
+[[gnu::always_inline]] inline void FormatInto(Output& output, LPCSTR format, LPCVOID args) {
     WordReader words(args);
     const char* p = format ? format : "";
     while (*p) {
@@ -474,7 +475,30 @@ SHORT wvsprintf(LPSTR out, LPCSTR format, LPCVOID args) {
             break;
         }
     }
+}
+
+} // namespace
+} // namespace win16
+
+using namespace win16;
+
+extern "C" {
+
+// wvsprintf (USER.421). The output is cut at 1023 bytes whatever the format says; widths
+// and precisions are clamped to that. A field cut short by the end of the format prints
+// nothing. A NULL output gives 0, a NULL format an empty string.
+SHORT wvsprintf(LPSTR out, LPCSTR format, LPCVOID args) {
+    if (!out) return 0;
+    Output output(out);
+    FormatInto(output, format, args);
     return SHORT(output.Finish());
+}
+
+BOOL FormattedOutputIsCut(LPCSTR format, LPCVOID args) {
+    char out[kOutputLimit + 1];
+    Output output(out);
+    FormatInto(output, format, args);
+    return output.Cut();
 }
 
 SHORT PackArgumentWords(LPCSTR format, va_list* args, WORD* words, SHORT capacity) {

@@ -172,6 +172,31 @@ TEST_F(WsprintfTest, OutputIsCutAt1023BytesWhateverTheWidths) {
     EXPECT_EQ(Format("%.1022s!!", Words({Far(long_text.c_str())})).back(), '!');
 }
 
+// An output of 1023 bytes may be whole or cut; the host check tells which.
+TEST_F(WsprintfTest, TheCutCheckTellsAWholeOutputOf1023BytesFromACutOne) {
+    std::string text(1023, 'a');
+    struct Row {
+        const char* format;
+        std::vector<WORD> words;
+        bool cut;
+    };
+    const Row rows[] = {
+        {"%s", Words({Far(text.c_str())}), false},
+        {"%s!", Words({Far(text.c_str())}), true},
+        {"!%s", Words({Far(text.c_str())}), true},
+        {"%.1022s!", Words({Far(text.c_str())}), false},
+        {"%1023d", Words({{1}}), false},
+        {"%1023d%c", Words({{1, 'x'}}), true},
+        {"%1000d%1000d", Words({{1, 2}}), true},
+        {"%.1500f", Words({Double(1)}), true},
+        {"short", Words({}), false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.format);
+        EXPECT_EQ(FormattedOutputIsCut(row.format, row.words.data()), row.cut ? TRUE : FALSE);
+    }
+}
+
 TEST_F(WsprintfTest, VariadicFormGathersItsArgumentsIntoWordsByTheFormat) {
     char out[1024];
     const char* name = "QZW.INI";

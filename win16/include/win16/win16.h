@@ -236,6 +236,9 @@ SHORT PackArgumentWords(LPCSTR format, va_list* args, WORD* words, SHORT capacit
 // or 'd' a double (4 words). Returns how many, or -1 (storing nothing further) if they
 // would not fit in `capacity`.
 SHORT FormatArgumentTypes(LPCSTR format, char* types, SHORT capacity);
+// Host compatibility: whether wvsprintf of `format` and `args` would leave out anything at its
+// 1023-byte limit (what the platform's count cannot tell from an output of exactly 1023).
+BOOL FormattedOutputIsCut(LPCSTR format, LPCVOID args);
 
 // ---------------------------------------------------------------------------------------
 // System metrics (USER)
