@@ -447,6 +447,83 @@ TEST_F(CallTest, UsageErrorsNameTheArgument) {
     }
 }
 
+// The formatter reads its tail with the types its format gives: an argument it would read
+// that is missing, or of another type than its conversion reads, is refused before anything
+// runs. Arguments beyond those it reads are left unread, as by `qzw format`.
+TEST_F(CallTest, TheFormatTailMustGiveWhatTheFormatReads) {
+    struct Row {
+        const char* script;
+        const char* error; // "" when it runs
+        const char* out;
+    } rows[] = {
+        {"_LWSPRINTFQZW @buf:32 '%1%d %2%s' i:5",
+         "_LWSPRINTFQZW argument 4: missing; the format names 2 arguments, 1 given", ""},
+        {"_LWSPRINTFQZW @buf:32 %1%d",
+         "_LWSPRINTFQZW argument 3: missing; the format names 1 argument, 0 given", ""},
+        // A bad format reads the arguments in the given order.
+        {"_LWSPRINTFQZW @buf:32 '%d %s' i:5",
+         "_LWSPRINTFQZW argument 4: missing; the format reads 2 arguments, 1 given", ""},
+        {"_LWSPRINTFQZW @buf:32 %1%s i:5",
+         "_LWSPRINTFQZW argument 3: the format reads a string (s:) here; a 16-bit integer or "
+         "character (i: or c:) given",
+         ""},
+        {"_LWSPRINTFQZW @buf:32 %1%d s:x",
+         "_LWSPRINTFQZW argument 3: the format reads a 16-bit integer or character (i: or c:) "
+         "here; a string (s:) given",
+         ""},
+        // Argument 1 is the one that position 1 names.
+        {"_LWSPRINTFQZW @buf:32 '%2%s %1%d' s:x i:5",
+         "_LWSPRINTFQZW argument 3: the format reads a 16-bit integer or character (i: or c:) "
+         "here; a string (s:) given",
+         ""},
+        {"_LWSPRINTFQZW @buf:32 '%d %s' i:5 i:6",
+         "_LWSPRINTFQZW argument 4: the format reads a string (s:) here; a 16-bit integer or "
+         "character (i: or c:) given",
+         ""},
+        {"_LWSPRINTFQZW @buf:32 %1%ld i:5",
+         "_LWSPRINTFQZW argument 3: the format reads a 32-bit integer (l:) here; a 16-bit "
+         "integer or character (i: or c:) given",
+         ""},
+        {"_LWSPRINTFQZW @buf:32 %1%d l:5",
+         "_LWSPRINTFQZW argument 3: the format reads a 16-bit integer or character (i: or c:) "
+         "here; a 32-bit integer (l:) given",
+         ""},
+        {"_LWSPRINTFQZW @buf:32 %1%f i:1",
+         "_LWSPRINTFQZW argument 3: the format reads a number (f:) here; a 16-bit integer or "
+         "character (i: or c:) given",
+         ""},
+        {"_LWSPRINTFQZW @buf:32 @buf:8=%1%s i:5",
+         "_LWSPRINTFQZW argument 3: the format reads a string (s:) here; a 16-bit integer or "
+         "character (i: or c:) given",
+         ""},
+        {"_LWSPRINTFQZW @buf:32 '%1%d %2%f' c:A f:0.5", "",
+         "result: 11\narg1: \"65 0.500000\"\narg2: \"%1%d %2%f\"\n"},
+        {"_LWSPRINTFQZW @buf:32 %1%d i:5 s:x i:6", "",
+         "result: 1\narg1: \"5\"\narg2: \"%1%d\"\narg4: \"x\"\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.script);
+        std::vector<Call> calls;
+        std::string error;
+        EXPECT_EQ(qzw::call::ParseCalls(Words(row.script), &calls, &error), *row.error == '\0');
+        EXPECT_EQ(error, row.error);
+        if (*row.error != '\0') continue;
+        Outcome o = Run(row.script);
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.out, row.out);
+    }
+
+    // A format that an earlier call left is checked when its call comes: that call is not
+    // made, and nothing is left behind.
+    std::size_t before = win16::testing::LiveBlockCount();
+    Outcome later = Run("LSTRNCPYQZW @buf:8 %1%s 8 --then _LWSPRINTFQZW @buf:32 @1.1 i:5");
+    EXPECT_EQ(later.status, 1);
+    EXPECT_EQ(later.out, "call 1: LSTRNCPYQZW\nresult: arg1+0\narg1: \"%1%s\"\narg2: \"%1%s\"\n");
+    EXPECT_EQ(later.err, "_LWSPRINTFQZW argument 3: the format reads a string (s:) here; a "
+                         "16-bit integer or character (i: or c:) given\n");
+    EXPECT_EQ(win16::testing::LiveBlockCount(), before);
+}
+
 // --- The tool itself --------------------------------------------------------------------
 
 // The tool boots the world this process has booted: it runs while this process gives up
@@ -471,6 +548,12 @@ TEST_F(CallTest, ToolRunsScriptsAndGivesTheExitStatus) {
     EXPECT_EQ(usage.out, "");
     EXPECT_EQ(usage.err,
               "qzw call: LSTRNCPYQZW takes 3 arguments (destination source count), 1 given\n");
+
+    Outcome tail = RunTool(world + "call _LWSPRINTFQZW @buf:8 %1%s i:5");
+    EXPECT_EQ(tail.status, 2);
+    EXPECT_EQ(tail.out, "");
+    EXPECT_EQ(tail.err, "qzw call: _LWSPRINTFQZW argument 3: the format reads a string (s:) "
+                        "here; a 16-bit integer or character (i: or c:) given\n");
 
     Outcome option = RunTool("call --frob LISSPACEQZW 32");
     EXPECT_EQ(option.status, 2);

@@ -1,6 +1,7 @@
 // The words of `qzw call` read against the export table, and the calls run with their
 // arguments in global blocks.
 #include "tools/qzw/call_engine.h"
+#include "tools/qzw/format_tail.h"
 
 #include <win16/input.h>
 #include <win16/testing.h>
@@ -225,6 +226,16 @@ bool ParseReference(const std::string& word, std::size_t* call, std::size_t* arg
     if (!number(word.substr(1, dot == std::string::npos ? dot : dot - 1), call)) return false;
     *arg = SIZE_MAX;
     return dot == std::string::npos || number(word.substr(dot + 1), arg);
+}
+
+// A variadic export's tail is read by the format in its last fixed parameter: the message
+// for a tail that does not give what the format reads (the first missing argument, or one of
+// another type), "" when it does.
+std::string TailError(const Export& e, const char* format, const std::vector<Extra::Type>& tail) {
+    const TailFault fault = FormatTail(format).Check(tail, TailForm::Typed);
+    if (!fault.found) return std::string();
+    return std::string(e.name) + " argument " + std::to_string(e.param_count + fault.argument + 1) +
+           ": " + (fault.missing ? "missing; " : "") + fault.what;
 }
 
 struct Parser {
@@ -888,6 +899,19 @@ private:
                 return false;
             }
         }
+        if (c.target->variadic) {
+            // The format may be an earlier call's storage: checked as it is now.
+            std::vector<Extra::Type> tail;
+            for (std::size_t k = c.target->param_count; k < c.args.size(); ++k)
+                tail.push_back(extra[k - c.target->param_count].type);
+            std::string error = TailError(
+                *c.target, static_cast<const char*>(values[c.target->param_count - 1].pointer),
+                tail);
+            if (!error.empty()) {
+                Report(error);
+                return false;
+            }
+        }
         if (options_.before) options_.before(i);
         PrepareFaultLines(c, state.slots);
         c.target->invoke(proc, values.data(), extra.data(), c.args.size() - c.target->param_count,
@@ -986,6 +1010,18 @@ bool ParseCalls(const std::vector<std::string>& words, std::vector<Call>* calls,
                 return false;
             }
             call.args.push_back(std::move(a));
+        }
+        if (e->variadic) {
+            // A format given here is checked now, so that nothing runs.
+            const Argument& format = call.args[e->param_count - 1];
+            if (format.form == Argument::Form::Text ||
+                (format.form == Argument::Form::Buffer && format.has_text)) {
+                std::vector<Extra::Type> tail;
+                for (std::size_t k = e->param_count; k < call.args.size(); ++k)
+                    tail.push_back(call.args[k].tail_type);
+                *error = TailError(*e, format.text.c_str(), tail);
+                if (!error->empty()) return false;
+            }
         }
         for (const Argument& a : call.args)
             if (a.form == Argument::Form::Result || a.form == Argument::Form::Storage)

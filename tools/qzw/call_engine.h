@@ -14,7 +14,10 @@
 //   @N            the result of call N (an earlier one)
 //   @N.K          the storage of argument K of call N: the same block or cell
 //   tail words    of the formatter's variadic tail: i:16-bit, l:32-bit, c:char, s:text,
-//                 f:double, as `qzw format` takes them
+//                 f:double, as `qzw format` takes them; one for each argument that the
+//                 format (the parameter before the tail) reads, of the type it reads it
+//                 with (format_tail.h): checked when the words are read if the format is
+//                 given there, else just before the call, which is then not made
 // Every argument block is followed by guard bytes, checked after the call, to the end of its
 // last page, and then by memory that faults when touched: a routine that writes past an
 // argument is reported (by the fault handler, through ArgumentFault, when it jumped the
@@ -90,7 +93,8 @@ struct RunOptions {
 // `library` through GetProcAddress. Every global block taken for the arguments is freed
 // again. While they run, the world's idle hook closes modal dialogs (Escape, then Enter);
 // it is removed at the end. Returns 0 when every call ran, 1 when an export is missing
-// (nothing runs), the argument memory ran out, or a routine wrote past an argument.
+// (nothing runs), the argument memory ran out, a routine wrote past an argument, or a
+// formatter's tail did not give what the format an earlier call left reads (not called).
 int RunCalls(HINSTANCE library, const std::vector<Call>& calls, const RunOptions& options);
 
 // For a fault handler, while a call runs: the line that reports a fault at `address` in the

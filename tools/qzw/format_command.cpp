@@ -12,6 +12,7 @@
 // pushed, whatever the types given: none is ever taken as a type it is not.
 #include "tools/qzw/call_invoke.h"
 #include "tools/qzw/commands.h"
+#include "tools/qzw/format_tail.h"
 
 #include "text/format.h"
 
@@ -87,38 +88,34 @@ void AppendArgument(const std::string& arg, std::vector<WORD>& words,
     }
 }
 
-// The C arguments that the plain format `reading` reads, made from the argument words in
+// The C arguments that the routine reads for its format, made from the argument words in
 // order; words it reads beyond them read as 0.
-std::vector<Extra> ArgumentsFromWords(const char* reading, const std::vector<WORD>& words) {
-    char types[kRewrittenFormatSize];
-    SHORT count = FormatArgumentTypes(reading, types, sizeof types);
+std::vector<Extra> ArgumentsFromWords(const call::FormatTail& reads,
+                                      const std::vector<WORD>& words) {
     std::vector<Extra> tail;
     std::size_t next = 0;
     auto word = [&] { return next < words.size() ? words[next++] : WORD(0); };
-    for (SHORT i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < reads.Count(); ++i) {
         Extra extra{};
-        switch (types[i]) {
-        case 'i':
-            extra.type = Extra::Type::Int;
+        extra.type = reads.TypeOf(i);
+        switch (extra.type) {
+        case Extra::Type::Int:
             extra.integer = word();
             break;
-        case 'l': {
+        case Extra::Type::Long: {
             const WORD low = word();
-            extra.type = Extra::Type::Long;
             extra.integer = static_cast<std::int32_t>(MAKELONG(low, word()));
             break;
         }
-        case 'p': {
+        case Extra::Type::Pointer: {
             const WORD offset = word();
-            extra.type = Extra::Type::Pointer;
             extra.pointer = MapSL(MAKELONG(offset, word()));
             break;
         }
-        default: {
+        case Extra::Type::Double: {
             WORD w[4];
             for (WORD& one : w)
                 one = word();
-            extra.type = Extra::Type::Double;
             std::memcpy(&extra.number, w, sizeof w);
             break;
         }
@@ -141,16 +138,8 @@ int RunFormat(const FormatOptions& options) {
         std::fprintf(stderr, "qzw format: %s\n", e.what());
         return kExitUsage;
     }
-    // A good format names positions 1 to n: each needs its argument.
-    BYTE word_map[kWordMapSize];
-    WORD total_words = 0;
-    char rewritten[kRewrittenFormatSize];
-    char gather[kGatherFormatSize];
-    ConversionTable table{};
-    const char* reading = rewritten;
-    const WORD scan = ScanPositionalFormat(options.format.c_str(), word_map, &total_words,
-                                           rewritten, &table, gather);
-    if (scan == kFormatTooLarge) {
+    const call::FormatTail reads(options.format.c_str());
+    if (reads.Error() == kFormatTooLarge) {
         // The routine would print the format cut, or its arguments out of place.
         std::fprintf(stderr,
                      "qzw format: the format is too large for the formatter, which would "
@@ -161,19 +150,16 @@ int RunFormat(const FormatOptions& options) {
                      unsigned{kConversionTableSize}, unsigned{kMaxMappedWords});
         return kExitFailed;
     }
-    if (scan == kFormatOk) {
-        if (options.arguments.size() < table.Count) {
-            std::fprintf(stderr,
-                         "qzw format: the format names %u argument%s, %zu given (see 'qzw "
-                         "format --help')\n",
-                         static_cast<unsigned>(table.Count), table.Count == 1 ? "" : "s",
-                         options.arguments.size());
-            return kExitUsage;
-        }
-        gather[kGatherSlot * table.Count] = '\0';
-        reading = gather;
+    // A good format names positions 1 to n: each needs its argument.
+    std::vector<Extra::Type> given;
+    for (const std::string& arg : options.arguments)
+        call::TailTypeOf(arg[0], &given.emplace_back());
+    const call::TailFault fault = reads.Check(given, call::TailForm::Words);
+    if (fault.found) {
+        std::fprintf(stderr, "qzw format: %s (see 'qzw format --help')\n", fault.what.c_str());
+        return kExitUsage;
     }
-    std::vector<Extra> tail = ArgumentsFromWords(reading, words);
+    std::vector<Extra> tail = ArgumentsFromWords(reads, words);
     char out[1024]; // wvsprintf writes at most 1023 bytes and the NUL
     call::Value args[2];
     args[0].pointer = out;
