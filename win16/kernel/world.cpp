@@ -67,6 +67,10 @@ public:
     bool Load(std::string* error) {
         std::string bytes;
         if (!host::ReadWholeFile(machine_->ini, &bytes)) return Fail(0, "cannot be read", error);
+        // An editor's mark, invisible in the line it would otherwise be reported with.
+        if (bytes.starts_with("\xEF\xBB\xBF"))
+            return Fail(1, "begins with a UTF-8 byte-order mark (EF BB BF); save it without one",
+                        error);
         machine_->profile = ParseProfile(std::move(bytes));
         return Headers(machine_->profile.text(), error) && Drives(error) && Shares(error) &&
                MachineKeys(error) && TaskKeys(error) && OpenLock(error);

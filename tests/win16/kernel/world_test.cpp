@@ -105,6 +105,8 @@ TEST_F(WorldBootTest, MalformedWorldIsRefusedAndChangesNothing) {
         {"[drives]\nC=c\n[task]\ncwd=APPS\n", ":4: [task] cwd APPS: no such"},
         {"[drives]\nC=c\n[task]\nprogram=C:\\A|B.EXE\n", ":4: [task] program C:\\A|B.EXE: not"},
         {"[drives]\nC=c\n[task]\nargs=x\n", ":4: [task] args: unknown key"},
+        {"\xEF\xBB\xBF[drives]\nC=c\n", ":1: begins with a UTF-8 byte-order mark (EF BB BF)"},
+        {"\xEF\xBB\xBF; comment\n[drives]\nC=c\n", ":1: begins with a UTF-8 byte-order mark"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.ini);
