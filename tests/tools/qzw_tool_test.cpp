@@ -341,6 +341,61 @@ TEST_F(QzwToolWorld, InitRemovesWhatAKilledInitLeft) {
     EXPECT_NE(r.err.find("not empty"), std::string::npos) << r.err;
 }
 
+// A world init into an empty directory killed while it moved the world up leaves part of
+// the world there and the rest, world.ini among it, in its staging directory. The next init
+// finishes that world, if what is there is still just what init writes; anything else (a
+// file changed since, one more file, no unfinished staging directory) is refused as before
+// and left as it is.
+TEST_F(QzwToolWorld, InitFinishesAWorldAKilledInitHadPartlyMovedUp) {
+    std::string dead = std::to_string(EndedProcess());
+    const auto killed = [&](const std::string& dir) {
+        fs::path target = root_ / dir;
+        fs::path staging = target / (".qzw-init." + dead);
+        fs::create_directories(staging);
+        for (const char* name : {"c", "f"})
+            fs::copy(world_ / name, target / name, fs::copy_options::recursive);
+        for (const char* name : {"share", "world.ini"})
+            fs::copy(world_ / name, staging / name, fs::copy_options::recursive);
+        return target;
+    };
+    auto sample = Snapshot(world_);
+    sample.erase("world.lock"); // made by its first boot
+
+    fs::path finished = killed("finished");
+    ToolRun r = RunTool("world init " + finished.string(), Env());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Snapshot(finished), sample);
+
+    struct Row {
+        const char* dir;
+        void (*change)(const fs::path& target, const std::string& dead);
+    } rows[] = {
+        {"changed", [](const fs::path& t,
+                       const std::string&) { WriteFile(t / "c/PROFILES/LOCAL.PRF", "[mine]\n"); }},
+        {"more", [](const fs::path& t, const std::string&) { WriteFile(t / "c/NOTES.TXT", "x"); }},
+        {"user", [](const fs::path& t, const std::string&) { WriteFile(t / "notes.txt", "x"); }},
+        {"moved",
+         [](const fs::path& t, const std::string& d) { // world.ini was moved up too
+             fs::rename(t / (".qzw-init." + d) / "world.ini", t / "world.ini");
+         }},
+        {"no-staging",
+         [](const fs::path& t, const std::string& d) { fs::remove_all(t / (".qzw-init." + d)); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.dir);
+        fs::path target = killed(row.dir);
+        row.change(target, dead);
+        fs::remove_all(target / (".qzw-init." + dead) / "share"); // only what matters stays
+        auto before = Snapshot(target);
+        before.erase(".qzw-init." + dead);
+        before.erase(".qzw-init." + dead + "/world.ini");
+        ToolRun refused = RunTool("world init " + target.string(), Env());
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_NE(refused.err.find("not empty"), std::string::npos) << refused.err;
+        EXPECT_EQ(Snapshot(target), before);
+    }
+}
+
 TEST_F(QzwToolWorld, SettingsReadsFallBackToTheGlobalFileAndWritesGoToThePerUserFile) {
     const Step steps[] = {
         {"where global", 0, "C:\\WINDOWS\\QZW_GLBL.INI\n"},

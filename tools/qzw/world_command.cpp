@@ -168,8 +168,11 @@ bool WriteSampleFiles(const fs::path& dir, std::string* error) {
 // what a killed one left behind.
 constexpr const char* kStagingTag = ".qzw-init.";
 
-// Removes the entries of dir named prefix + PID whose process no longer runs.
-void RemoveDeadStaging(const fs::path& dir, const std::string& prefix) {
+// Removes the entries of dir named prefix + PID whose process no longer runs. Returns
+// whether one of them still held world.ini: a world init into dir was killed before it
+// had moved everything up.
+bool RemoveDeadStaging(const fs::path& dir, const std::string& prefix) {
+    bool unfinished = false;
     std::error_code ec;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         std::string name = it->path().filename().string();
@@ -179,8 +182,38 @@ void RemoveDeadStaging(const fs::path& dir, const std::string& prefix) {
         if (*rest != '\0' || pid <= 0 || pid == static_cast<long>(getpid())) continue;
         if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
         std::error_code ignored;
+        unfinished |= fs::is_regular_file(fs::symlink_status(it->path() / "world.ini", ignored));
         fs::remove_all(it->path(), ignored);
     }
+    return unfinished;
+}
+
+// Whether a and b are the same tree: directories with the same names, files with the same
+// bytes, and nothing else (no links).
+bool SameTree(const fs::path& a, const fs::path& b) {
+    std::error_code ec;
+    fs::file_status sa = fs::symlink_status(a, ec);
+    fs::file_status sb = fs::symlink_status(b, ec);
+    if (fs::is_regular_file(sa) && fs::is_regular_file(sb)) {
+        std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+        if (!fa || !fb) return false;
+        return std::equal(std::istreambuf_iterator<char>(fa), std::istreambuf_iterator<char>(),
+                          std::istreambuf_iterator<char>(fb), std::istreambuf_iterator<char>());
+    }
+    if (!fs::is_directory(sa) || !fs::is_directory(sb)) return false;
+    std::vector<std::string> names_a, names_b;
+    for (fs::directory_iterator it(a, ec), end; !ec && it != end; it.increment(ec))
+        names_a.push_back(it->path().filename().string());
+    if (ec) return false;
+    for (fs::directory_iterator it(b, ec), end; !ec && it != end; it.increment(ec))
+        names_b.push_back(it->path().filename().string());
+    if (ec) return false;
+    std::sort(names_a.begin(), names_a.end());
+    std::sort(names_b.begin(), names_b.end());
+    if (names_a != names_b) return false;
+    for (const std::string& name : names_a)
+        if (!SameTree(a / name, b / name)) return false;
+    return true;
 }
 
 // A fresh staging directory dir/name (a leftover of a dead process that had this one's
@@ -239,11 +272,17 @@ std::string NotEmpty(const std::string& dir) {
 // into a staging directory inside it, then its entries are moved up, world.ini last, so the
 // directory holds no world.ini until the rest is in place. Nothing of an entry that another
 // process put there is replaced; a failure takes back what was moved.
-bool FillEmptyDirectory(const std::string& dir, const fs::path& target, std::string* error) {
-    fs::path staging = target / (kStagingTag + std::to_string(getpid()));
+// With `finish`, the directory holds what a killed init had moved up: each of its entries
+// must be the same as the one written now, and stays; the others are moved up beside them.
+// Anything else in it (another entry, one that was changed since) refuses the directory.
+bool FillEmptyDirectory(const std::string& dir, const fs::path& target, bool finish,
+                        std::string* error) {
+    const std::string own = kStagingTag + std::to_string(getpid());
+    fs::path staging = target / own;
     if (!MakeStaging(staging, error)) return false;
     bool ok = WriteAndCheck(dir, staging, error);
     std::vector<std::string> names;
+    std::vector<std::string> left; // the killed init's entries
     std::error_code ec;
     if (ok) {
         fs::remove(staging / "world.lock", ec); // made by the check; the first boot makes it
@@ -251,6 +290,25 @@ bool FillEmptyDirectory(const std::string& dir, const fs::path& target, std::str
             names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
             return (a == "world.ini") != (b == "world.ini") ? b == "world.ini" : a < b;
+        });
+    }
+    if (ok && finish) {
+        for (fs::directory_iterator it(target, ec), end; ok && !ec && it != end; it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            if (name == own) continue;
+            if (name == "world.ini" || std::find(names.begin(), names.end(), name) == names.end() ||
+                !SameTree(it->path(), staging / name))
+                ok = false;
+            else
+                left.push_back(name);
+        }
+        if (!ok || ec) {
+            ok = false;
+            *error = NotEmpty(dir);
+            left.clear(); // not recognised: nothing of it is touched
+        }
+        std::erase_if(names, [&left](const std::string& name) {
+            return std::find(left.begin(), left.end(), name) != left.end();
         });
     }
     std::size_t moved = 0;
@@ -265,9 +323,13 @@ bool FillEmptyDirectory(const std::string& dir, const fs::path& target, std::str
             break;
         }
     }
-    if (!ok)
+    if (!ok) {
         for (std::size_t i = 0; i < moved; ++i)
             fs::remove_all(target / names[i], ec);
+        // Without the killed init's staging directory they could no longer be told apart.
+        for (const std::string& name : left)
+            fs::remove_all(target / name, ec);
+    }
     fs::remove_all(staging, ec);
     return ok;
 }
@@ -283,12 +345,13 @@ bool MakeSampleWorld(const std::string& dir, bool make_parents, std::string* err
             *refused = true;
             return false;
         }
-        RemoveDeadStaging(target, kStagingTag);
-        if (!fs::is_empty(target, ec) || ec) {
+        const bool unfinished = RemoveDeadStaging(target, kStagingTag);
+        const bool empty = fs::is_empty(target, ec) && !ec;
+        if (!empty && !unfinished) {
             *error = NotEmpty(dir);
             return false;
         }
-        return FillEmptyDirectory(dir, target, error);
+        return FillEmptyDirectory(dir, target, !empty, error);
     }
     fs::path parent = fs::absolute(target, ec).parent_path();
     if (make_parents && !fs::create_directories(parent, ec) && ec) {
