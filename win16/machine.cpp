@@ -83,10 +83,11 @@ void ForgetMachine() {
     // USER's windows are destroyed (their procedures hear of it, their device contexts
     // go); its queues, timers, focus and input state go with its state below.
     user::ForgetAllWindows();
-    // The kernel: the parsed profiles, then every module still loaded (the last loaded
-    // first, each WEP with WEP_SYSTEM_EXIT), the host watches, the tasks (each as
-    // ForgetTask below, the step Boot gave it) and the DOS files left open.
-    testing::DropProfileCache();
+    // The kernel: its machine's parsed profiles (the profile calls of a WEP read afresh),
+    // then every module still loaded (the last loaded first, each WEP with WEP_SYSTEM_EXIT),
+    // the host watches, the tasks (each as ForgetTask below, the step Boot gave it) and the
+    // DOS files left open.
+    world::DropMachineProfileCache();
     UnloadAllModules();
     cache::ForgetMachine();
     world::EndAllTasks();
@@ -140,6 +141,7 @@ bool Boot(const std::string& dir, std::string* error) {
     if (!LoadWorld(dir, &world, error)) return false;
     WORD codepage = world.machine->codepage;
     world.machine->end_task = &machine::ForgetTask;
+    world.machine->profiles = MakeProfileCache();
     machine::ThePlatform() = machine::BuildPlatform();
     gdi::InstallGdiState(machine::ThePlatform()->gdi.get());
     user::InstallUserState(machine::ThePlatform()->user.get());

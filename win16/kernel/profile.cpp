@@ -1,5 +1,6 @@
-// profile.cpp - the profile calls: reads through a cache of parsed files that any change
-// on disk invalidates, writes that change one line and replace the file atomically.
+// profile.cpp - the profile calls: reads through the booted machine's cache of parsed files
+// that any change on disk invalidates, writes that change one line and replace the file
+// atomically.
 #include "kernel/profile.h"
 #include "kernel/charset.h"
 #include "kernel/host_cache.h"
@@ -10,6 +11,7 @@
 #include <win16/testing.h>
 #include <win16/world.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -44,15 +46,54 @@ struct Slot {
     bool racy = false;
 };
 
-struct Cache {
+} // namespace
+} // namespace win16::profile
+
+namespace win16::world {
+
+// Its mutex: the tasks' bodies make profile calls from their own threads.
+struct ProfileCache {
     std::mutex mutex;
-    bool enabled = true;
-    std::unordered_map<std::string, Slot> files;
+    std::unordered_map<std::string, profile::Slot> files;
 };
 
-Cache& TheCache() {
-    static Cache* cache = new Cache;
-    return *cache;
+void ProfileCacheDeleter::operator()(ProfileCache* cache) const {
+    delete cache;
+}
+
+std::unique_ptr<ProfileCache, ProfileCacheDeleter> MakeProfileCache() {
+    return std::unique_ptr<ProfileCache, ProfileCacheDeleter>(new ProfileCache);
+}
+
+void DropMachineProfileCache() {
+    if (Machine* machine = CurrentMachineTables()) machine->profiles.reset();
+}
+
+} // namespace win16::world
+
+namespace win16::profile {
+namespace {
+
+using Cache = world::ProfileCache;
+
+// What the profile calls keep of no machine: the files read while none is booted (on host
+// paths), and the switch the benchmarks turn the caching off with.
+struct ProcessWide {
+    Cache none;
+    std::atomic<bool> enabled{true};
+};
+
+ProcessWide& TheProcessWide() {
+    static auto* process = new ProcessWide; // outlives the static destructors of other units
+    return *process;
+}
+
+// The booted machine's cache, the process's with none booted; null from the machine's drop
+// of it at Shutdown on, when nothing is kept.
+Cache* TheCache() {
+    world::Machine* machine = world::CurrentMachineTables();
+    if (machine == nullptr) return &TheProcessWide().none;
+    return machine->profiles.get();
 }
 
 // The calling thread's last read and write, for world::LastProfileRead and LastProfileWrite.
@@ -71,8 +112,8 @@ std::shared_ptr<CachedProfile> Parse(std::string bytes, const host::ProfileStamp
     return entry;
 }
 
-bool Enabled(const Cache& cache) {
-    return cache.enabled && cache::Enabled();
+bool Enabled() {
+    return TheProcessWide().enabled.load(std::memory_order_relaxed) && cache::Enabled();
 }
 
 // The slot's file was found current after the change generation read `generation`. Its
@@ -87,7 +128,7 @@ void Confirm(Slot& slot, const std::string& host, std::uint64_t generation) {
 // `generation`: the change generation read before the file was read or checked.
 void Store(Cache& cache, const std::string& host, std::shared_ptr<const CachedProfile> entry,
            std::uint64_t generation) {
-    if (!Enabled(cache)) return;
+    if (!Enabled()) return;
     if (cache.files.size() >= kCacheEntries && !cache.files.count(host))
         cache.files.erase(cache.files.begin());
     Slot& slot = cache.files[host];
@@ -98,12 +139,19 @@ void Store(Cache& cache, const std::string& host, std::shared_ptr<const CachedPr
 
 // The file as it is on disk now: nullptr with *io Missing or Failed when it cannot be read.
 std::shared_ptr<const CachedProfile> Load(const std::string& host, host::ProfileIo* io) {
-    Cache& cache = TheCache();
+    Cache* kept = TheCache();
+    if (kept == nullptr) {
+        std::string bytes;
+        host::ProfileStamp stamp;
+        *io = host::ReadProfileBytes(host, &bytes, &stamp);
+        return *io == host::ProfileIo::Ok ? Parse(std::move(bytes), stamp) : nullptr;
+    }
+    Cache& cache = *kept;
     *io = host::ProfileIo::Ok;
     // Read before the file is: a change made after it moves the generation on.
     std::uint64_t generation = cache::Fresh();
     std::lock_guard<std::mutex> lock(cache.mutex);
-    auto found = Enabled(cache) ? cache.files.find(host) : cache.files.end();
+    auto found = Enabled() ? cache.files.find(host) : cache.files.end();
     if (found != cache.files.end()) {
         Slot& slot = found->second;
         if (slot.watched && slot.generation == generation) return slot.file;
@@ -383,16 +431,18 @@ BOOL WriteString(const std::string& host, bool read_only, LPCSTR section, LPCSTR
     if (!host::ReplaceProfileAtomically(host, edited, &stamp, &t_last_write.host_error)) return 0;
     // The replacement itself moves a watched directory's generation on: the entry is checked
     // by its stamp at the next read and so known current again from then on.
-    Cache& cache = TheCache();
-    std::lock_guard<std::mutex> lock(cache.mutex);
-    Store(cache, host, Parse(std::move(edited), stamp), 0);
+    if (Cache* cache = TheCache()) {
+        std::lock_guard<std::mutex> lock(cache->mutex);
+        Store(*cache, host, Parse(std::move(edited), stamp), 0);
+    }
     return 1;
 }
 
 void Forget(const std::string& host) {
-    Cache& cache = TheCache();
-    std::lock_guard<std::mutex> lock(cache.mutex);
-    cache.files.erase(host);
+    if (Cache* cache = TheCache()) {
+        std::lock_guard<std::mutex> lock(cache->mutex);
+        cache->files.erase(host);
+    }
 }
 
 } // namespace win16::profile
@@ -417,16 +467,18 @@ void ForgetProfileCalls() {
 namespace win16::testing {
 
 void SetProfileCacheEnabled(bool on) {
-    auto& cache = profile::TheCache();
-    std::lock_guard<std::mutex> lock(cache.mutex);
-    cache.enabled = on;
-    if (!on) cache.files.clear();
+    profile::TheProcessWide().enabled.store(on, std::memory_order_relaxed);
+    if (!on) DropProfileCache();
 }
 
 void DropProfileCache() {
-    auto& cache = profile::TheCache();
-    std::lock_guard<std::mutex> lock(cache.mutex);
-    cache.files.clear();
+    auto clear = [](profile::Cache* cache) {
+        if (cache == nullptr) return;
+        std::lock_guard<std::mutex> lock(cache->mutex);
+        cache->files.clear();
+    };
+    clear(&profile::TheProcessWide().none);
+    clear(profile::TheCache());
 }
 
 } // namespace win16::testing

@@ -47,14 +47,24 @@ struct FileTablesDeleter {
     void operator()(FileTables* tables) const;
 };
 
+// profile.cpp: the parsed profile files the machine's profile calls keep, made at Boot.
+struct ProfileCache;
+struct ProfileCacheDeleter {
+    void operator()(ProfileCache* cache) const;
+};
+std::unique_ptr<ProfileCache, ProfileCacheDeleter> MakeProfileCache();
+// At Shutdown: the machine's profile cache goes; the profile calls made on the machine from
+// then on (a WEP's) read every file afresh and keep nothing.
+void DropMachineProfileCache();
+
 // What the platform forgets of a task as it ends, in the ending task's context: every DLL's
 // share, its DOS files among them. Boot hands it to the kernel (machine.cpp), which calls it
 // for each task it ends and knows nothing of the DLLs above it.
 using TaskEndStep = void (*)(HTASK task);
 
-// The kernel's state of one machine: what world.ini says, and the kernel's tables of the
-// machine's tasks and their files. Boot builds it (machine.cpp), Shutdown destroys it once
-// every task has ended and every file is closed.
+// The kernel's state of one machine: what world.ini says, the kernel's tables of the
+// machine's tasks and their files, and the profile files it keeps parsed. Boot builds it
+// (machine.cpp), Shutdown destroys it once every task has ended and every file is closed.
 struct Machine {
     std::uint64_t generation = NewMachineGeneration();
     std::string dir;     // the world directory as given to Boot
@@ -69,6 +79,7 @@ struct Machine {
     Screen screen;
     TaskTable tasks;
     std::unique_ptr<FileTables, FileTablesDeleter> files;
+    std::unique_ptr<ProfileCache, ProfileCacheDeleter> profiles; // null from its drop at Shutdown
     TaskEndStep end_task = nullptr; // set by Boot before the machine is installed
 };
 

@@ -495,4 +495,48 @@ TEST_F(Win16ProfileCalls, ReadOnlyDriveRefusesWrites) {
     EXPECT_FALSE(HostExists("d/CONF/NEW.INI"));
 }
 
+// A module whose WEP reads and writes a profile file, as it may at Shutdown.
+constexpr char kWepIni[] = "C:\\APPS\\WEP.INI";
+std::string g_WepRead;
+BOOL g_WepWrote = 0;
+
+SHORT ProfileWepMain(HINSTANCE, WORD, WORD, LPSTR) {
+    return 1;
+}
+SHORT ProfileWep(SHORT) {
+    char buffer[32];
+    GetPrivateProfileString("s", "k", "none", buffer, sizeof buffer, kWepIni);
+    g_WepRead = buffer;
+    g_WepWrote = WritePrivateProfileString("s", "wep", "seen", kWepIni);
+    return 1;
+}
+const win16::BuiltinModule kProfileWep = {
+    "PROFWEP", nullptr, 0, ProfileWepMain, ProfileWep, nullptr, 0,
+};
+const bool kProfileWepRegistered = [] {
+    win16::RegisterBuiltinModule(&kProfileWep);
+    return true;
+}();
+
+// The machine's parsed files go before the modules are unloaded: a WEP still reads the file
+// as it is on disk, an edit behind a copy the machine had kept included, and its write lands.
+TEST_F(Win16ProfileCalls, WepAtShutdownReadsAndWritesTheFileAsItIs) {
+    ASSERT_TRUE(kProfileWepRegistered);
+    g_WepRead.clear();
+    g_WepWrote = 0;
+    WriteHostFile("c/WINDOWS/SYSTEM/PROFWEP.DLL", "[module]\nbuiltin=PROFWEP\n");
+    ASSERT_NE(WritePrivateProfileString("s", "k", "1", kWepIni), 0);
+    char buffer[32];
+    for (int i = 0; i < 5; ++i) { // read often enough to be kept and watched
+        GetPrivateProfileString("s", "k", "", buffer, sizeof buffer, kWepIni);
+        ASSERT_STREQ(buffer, "1");
+    }
+    WriteHostFile("c/APPS/WEP.INI", "[s]\nk=22\n");
+    ASSERT_GE(LoadLibrary("PROFWEP"), HINSTANCE_ERROR);
+    win16::world::Shutdown();
+    EXPECT_EQ(g_WepRead, "22");
+    EXPECT_NE(g_WepWrote, 0);
+    EXPECT_EQ(ReadHostFile("c/APPS/WEP.INI"), "[s]\nk=22\nwep=seen\n");
+}
+
 } // namespace
