@@ -451,11 +451,35 @@ TEST_F(CallTest, UsageErrorsNameTheArgument) {
 // that is missing, or of another type than its conversion reads, is refused before anything
 // runs. Arguments beyond those it reads are left unread, as by `qzw format`.
 TEST_F(CallTest, TheFormatTailMustGiveWhatTheFormatReads) {
+    // A format beyond the formatter's buffers is refused as `qzw format` refuses it: the
+    // routine would read it cut, or leave its arguments unordered.
+    const std::string too_large =
+        "_LWSPRINTFQZW argument 2 (format): the format is too large for the formatter, which "
+        "would cut it or leave its arguments unordered: at most 599 bytes once the positions "
+        "are taken out (594 if the format has an error), 100 conversions, 99 argument words to "
+        "reorder";
+    std::string reversed = "'"; // 26 doubles, last first: 104 words to reorder
+    for (int p = 26; p >= 1; --p)
+        reversed += "%" + std::to_string(p) + "%f";
+    reversed += "'";
+    for (int p = 1; p <= 26; ++p)
+        reversed += " f:1";
+    std::string conversions; // 101, all of position 1
+    for (int k = 0; k < 101; ++k)
+        conversions += "%1%d";
+    const std::string fits(599, 'a');
     struct Row {
-        const char* script;
-        const char* error; // "" when it runs
-        const char* out;
+        std::string script;
+        std::string error; // "" when it runs
+        std::string out;
     } rows[] = {
+        {"_LWSPRINTFQZW @buf:1100 " + std::string(600, 'a'), too_large, ""},
+        {"_LWSPRINTFQZW @buf:1100 @buf:700=" + std::string(600, 'a'), too_large, ""},
+        {"_LWSPRINTFQZW @buf:1100 %d" + std::string(593, 'a') + " i:1", too_large, ""},
+        {"_LWSPRINTFQZW @buf:1100 " + conversions + " i:1", too_large, ""},
+        {"_LWSPRINTFQZW @buf:1100 " + reversed, too_large, ""},
+        {"_LWSPRINTFQZW @buf:600 " + fits, "",
+         "result: 599\narg1: \"" + fits + "\"\narg2: \"" + fits + "\"\n"},
         {"_LWSPRINTFQZW @buf:32 '%1%d %2%s' i:5",
          "_LWSPRINTFQZW argument 4: missing; the format names 2 arguments, 1 given", ""},
         {"_LWSPRINTFQZW @buf:32 %1%d",
@@ -505,9 +529,9 @@ TEST_F(CallTest, TheFormatTailMustGiveWhatTheFormatReads) {
         SCOPED_TRACE(row.script);
         std::vector<Call> calls;
         std::string error;
-        EXPECT_EQ(qzw::call::ParseCalls(Words(row.script), &calls, &error), *row.error == '\0');
+        EXPECT_EQ(qzw::call::ParseCalls(Words(row.script), &calls, &error), row.error.empty());
         EXPECT_EQ(error, row.error);
-        if (*row.error != '\0') continue;
+        if (!row.error.empty()) continue;
         Outcome o = Run(row.script);
         EXPECT_EQ(o.status, 0) << o.err;
         EXPECT_EQ(o.out, row.out);
@@ -521,6 +545,11 @@ TEST_F(CallTest, TheFormatTailMustGiveWhatTheFormatReads) {
     EXPECT_EQ(later.out, "call 1: LSTRNCPYQZW\nresult: arg1+0\narg1: \"%1%s\"\narg2: \"%1%s\"\n");
     EXPECT_EQ(later.err, "_LWSPRINTFQZW argument 3: the format reads a string (s:) here; a "
                          "16-bit integer or character (i: or c:) given\n");
+    EXPECT_EQ(win16::testing::LiveBlockCount(), before);
+    Outcome cut = Run("LSTRNCPYQZW @buf:700 " + std::string(600, 'a') +
+                      " 700 --then _LWSPRINTFQZW @buf:1100 @1.1");
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_EQ(cut.err, too_large + "\n");
     EXPECT_EQ(win16::testing::LiveBlockCount(), before);
 }
 

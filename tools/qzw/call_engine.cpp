@@ -229,11 +229,14 @@ bool ParseReference(const std::string& word, std::size_t* call, std::size_t* arg
 }
 
 // A variadic export's tail is read by the format in its last fixed parameter: the message
-// for a tail that does not give what the format reads (the first missing argument, or one of
-// another type), "" when it does.
+// for a format too large for the formatter, or for a tail that does not give what the format
+// reads (the first missing argument, or one of another type), "" when there is none.
 std::string TailError(const Export& e, const char* format, const std::vector<Extra::Type>& tail) {
     const TailFault fault = FormatTail(format).Check(tail, TailForm::Typed);
     if (!fault.found) return std::string();
+    if (fault.too_large)
+        return std::string(e.name) + " argument " + std::to_string(e.param_count) + " (" +
+               e.params[e.param_count - 1].name + "): " + fault.what;
     return std::string(e.name) + " argument " + std::to_string(e.param_count + fault.argument + 1) +
            ": " + (fault.missing ? "missing; " : "") + fault.what;
 }

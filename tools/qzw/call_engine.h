@@ -16,8 +16,9 @@
 //   tail words    of the formatter's variadic tail: i:16-bit, l:32-bit, c:char, s:text,
 //                 f:double, as `qzw format` takes them; one for each argument that the
 //                 format (the parameter before the tail) reads, of the type it reads it
-//                 with (format_tail.h): checked when the words are read if the format is
-//                 given there, else just before the call, which is then not made
+//                 with (format_tail.h), and a format that the formatter's buffers would
+//                 cut is refused: checked when the words are read if the format is given
+//                 there, else just before the call, which is then not made
 // Every argument block is followed by guard bytes, checked after the call, to the end of its
 // last page, and then by memory that faults when touched: a routine that writes past an
 // argument is reported (by the fault handler, through ArgumentFault, when it jumped the

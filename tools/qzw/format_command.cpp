@@ -139,22 +139,16 @@ int RunFormat(const FormatOptions& options) {
         return kExitUsage;
     }
     const call::FormatTail reads(options.format.c_str());
-    if (reads.Error() == kFormatTooLarge) {
-        // The routine would print the format cut, or its arguments out of place.
-        std::fprintf(stderr,
-                     "qzw format: the format is too large for the formatter, which would "
-                     "cut it or leave its arguments unordered: at most %u bytes once the "
-                     "positions are taken out (%u if the format has an error), %u "
-                     "conversions, %u argument words to reorder\n",
-                     unsigned{kRewrittenTextLimit}, unsigned{kSuffixedTextLimit},
-                     unsigned{kConversionTableSize}, unsigned{kMaxMappedWords});
-        return kExitFailed;
-    }
     // A good format names positions 1 to n: each needs its argument.
     std::vector<Extra::Type> given;
     for (const std::string& arg : options.arguments)
         call::TailTypeOf(arg[0], &given.emplace_back());
     const call::TailFault fault = reads.Check(given, call::TailForm::Words);
+    if (fault.too_large) {
+        // The routine would print the format cut, or its arguments out of place.
+        std::fprintf(stderr, "qzw format: %s\n", fault.what.c_str());
+        return kExitFailed;
+    }
     if (fault.found) {
         std::fprintf(stderr, "qzw format: %s (see 'qzw format --help')\n", fault.what.c_str());
         return kExitUsage;

@@ -64,6 +64,18 @@ Extra::Type FormatTail::TypeOf(std::size_t argument) const {
 
 TailFault FormatTail::Check(const std::vector<Extra::Type>& given, TailForm form) const {
     TailFault fault;
+    if (error_ == kFormatTooLarge) {
+        fault.found = true;
+        fault.too_large = true;
+        fault.what = "the format is too large for the formatter, which would cut it or leave "
+                     "its arguments unordered: at most " +
+                     std::to_string(kRewrittenTextLimit) +
+                     " bytes once the positions are taken out (" +
+                     std::to_string(kSuffixedTextLimit) + " if the format has an error), " +
+                     std::to_string(kConversionTableSize) + " conversions, " +
+                     std::to_string(kMaxMappedWords) + " argument words to reorder";
+        return fault;
+    }
     const std::size_t needed = form == TailForm::Words ? positions_ : count_;
     if (given.size() < needed) {
         fault.found = true;

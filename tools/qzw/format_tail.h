@@ -4,7 +4,9 @@
 // format, one conversion per position, so that argument p is read by the conversion naming
 // position p; for a bad format the rewritten one, the arguments in the given order. Each
 // argument is read with the C type of its conversion (FormatArgumentTypes). `qzw format` and
-// `qzw call` both check a tail against this before the routine is called.
+// `qzw call` both check a format and its tail against this before the routine is called: a
+// format beyond the formatter's buffers is refused first, since the routine would read a cut
+// format (or leave its arguments unordered) and print that.
 #ifndef QZW_TOOLS_FORMAT_TAIL_H
 #define QZW_TOOLS_FORMAT_TAIL_H
 
@@ -29,9 +31,10 @@ enum class TailForm : std::uint8_t {
     Typed,
 };
 
-// A fault of a tail; `found` false when there is none.
+// A fault of a format and its tail; `found` false when there is none.
 struct TailFault {
     bool found = false;
+    bool too_large = false;   // the format itself, beyond the formatter's buffers
     bool missing = false;     // else an argument of another type than the routine reads
     std::size_t argument = 0; // of the tail, from 0: the first missing or mistyped one
     std::string what;         // "the format names 2 arguments, 1 given", ...
@@ -46,8 +49,8 @@ public:
     std::size_t Count() const { return count_; }
     Extra::Type TypeOf(std::size_t argument) const; // argument < Count()
 
-    // The first fault of a tail of arguments of the types `given`. Arguments beyond those
-    // read are left unread, never a fault.
+    // The first fault of the format (too large) or of a tail of arguments of the types
+    // `given`. Arguments beyond those read are left unread, never a fault.
     TailFault Check(const std::vector<Extra::Type>& given, TailForm form) const;
 
 private:
