@@ -7,7 +7,6 @@
 // platform's modules keep are owned here, built at Boot. This file is where the order
 // of their ends is decided, not the order in which the units happen to be linked.
 #include "gdi/gdi_state.h"
-#include "kernel/host_cache.h"
 #include "kernel/module.h"
 #include "kernel/scheduler.h"
 #include "kernel/world_state.h"
@@ -85,11 +84,11 @@ void ForgetMachine() {
     user::ForgetAllWindows();
     // The kernel: its machine's parsed profiles (the profile calls of a WEP read afresh),
     // then every module still loaded (the last loaded first, each WEP with WEP_SYSTEM_EXIT),
-    // the host watches, the tasks (each as ForgetTask below, the step Boot gave it) and the
-    // DOS files left open.
+    // its host watches and counts of answers, the tasks (each as ForgetTask below, the step
+    // Boot gave it) and the DOS files left open.
     world::DropMachineProfileCache();
     UnloadAllModules();
-    cache::ForgetMachine();
+    world::DropMachineHostCache();
     world::EndAllTasks();
     world::CloseAllFiles();
     // The platform modules' states, which their last calls (a WEP, a task's end) still saw
@@ -142,6 +141,7 @@ bool Boot(const std::string& dir, std::string* error) {
     WORD codepage = world.machine->codepage;
     world.machine->end_task = &machine::ForgetTask;
     world.machine->profiles = MakeProfileCache();
+    world.machine->host_cache = MakeHostCache();
     machine::ThePlatform() = machine::BuildPlatform();
     gdi::InstallGdiState(machine::ThePlatform()->gdi.get());
     user::InstallUserState(machine::ThePlatform()->user.get());

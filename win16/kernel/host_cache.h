@@ -13,6 +13,10 @@
 //   call asks the host. It is off from the start when the environment holds
 //   QZW_HOST_CACHES=off (the test run uses that for a pass of the kernel, settings and
 //   runtime tests).
+// The counts of workings-out and the watches are the booted machine's (world::Machine's
+// host_cache, made at Boot, destroyed with its watches at Shutdown); with no machine the
+// counts are the process's and nothing is watched. The switch and the generation are the
+// process's.
 // Directories are watched only for answers that are asked for again and again: the first
 // three times an answer is worked out it is not kept, so a process that asks each question
 // a few times (a command of the tool) has no watch and pays nothing for one at its end.
@@ -50,10 +54,6 @@ bool AskedBefore(const char* cache, const std::string& key);
 // caches off, no machine, a path outside the roots, no watch): then an answer depending on
 // the directory must not be kept.
 bool Watch(const std::string& host_path, bool is_directory);
-
-// At Shutdown: the next machine maps other folders, so no watch and no count of workings-out
-// of this one holds.
-void ForgetMachine();
 
 } // namespace win16::cache
 

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -69,18 +70,30 @@ void WalkComponentsForTesting(bool on);
 // platform reports a change (CountChange). An answer worked out from the host after a read of
 // the count, depending only on watched directories, holds for as long as later reads give the
 // same value. One host call per read while anything is watched, none before.
-std::uint64_t ChangeCount();
+//
+// The watches are a machine's (host_cache.cpp keeps its set, made at Boot and destroyed,
+// every watch with it, at Shutdown); `watches` may be null for no set (no machine): then the
+// count is only read. The count itself is the process's, so that no answer kept under one
+// value meets that value again, in this machine or the next.
+struct WatchSet;
+struct WatchSetDeleter {
+    void operator()(WatchSet* watches) const; // drops every watch, counts a change
+};
+std::unique_ptr<WatchSet, WatchSetDeleter> MakeWatchSet();
+std::uint64_t ChangeCount(WatchSet* watches);
 // The count as it stands, without reading the watches' events.
 std::uint64_t KnownChangeCount();
 // Watches `dir` and each directory above it up to `root` (host paths, `dir` inside `root`).
-// False when that cannot be had; then the count grows at every read until ForgetWatches.
-// Adding a watch counts as a change, since what happened there before is not known.
-bool WatchDirectory(const std::string& root, const std::string& dir);
+// False when that cannot be had; then the count grows at every read until the set's watches
+// are forgotten. Adding a watch counts as a change, since what happened there before is not
+// known.
+bool WatchDirectory(WatchSet& watches, const std::string& root, const std::string& dir);
 void CountChange();
-// Drops every watch (a new machine, or the caches switched off).
-void ForgetWatches();
-// The directories watched now, for tests.
-std::size_t WatchedDirectoryCount();
+// Drops every watch of the set (the caches switched off); counts as a change. Null: only the
+// change is counted.
+void ForgetWatches(WatchSet* watches);
+// The directories the set watches now (0 for null), for tests.
+std::size_t WatchedDirectoryCount(WatchSet* watches);
 // True when the environment switches the kernel's caches off (QZW_HOST_CACHES=off or 0).
 bool CachesOffInEnvironment();
 

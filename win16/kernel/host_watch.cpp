@@ -34,22 +34,30 @@ constexpr std::uint32_t kEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOV
                                   IN_ATTRIB | IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF |
                                   IN_ONLYDIR | IN_DONT_FOLLOW;
 
-struct Watches {
-    std::mutex mutex;
-    int fd = -1;
-    bool failed = false; // no watch can be had: nothing is trusted until ForgetWatches
-    std::unordered_map<std::string, int> dirs; // watched path -> watch descriptor
-    std::atomic<std::uint64_t> count{1};       // written under the mutex, read without it too
-};
+// The process's change count: it only grows, across machines too.
+std::atomic<std::uint64_t> g_count{1};
 
 // For tests: the watches see no change, as on a network file system, where no watch sees
 // what another host changes there.
 std::atomic<bool> g_silent{false};
 
-Watches& TheWatches() {
-    static auto* watches = new Watches; // outlives the static destructors of other units
-    return *watches;
+void Count() {
+    g_count.fetch_add(1, std::memory_order_acq_rel);
 }
+
+} // namespace
+
+// One machine's watches. Its mutex: the tasks' bodies ask for answers from their own threads.
+struct WatchSet {
+    std::mutex mutex;
+    int fd = -1;
+    bool failed = false; // no watch can be had: nothing is trusted until ForgetWatches
+    std::unordered_map<std::string, int> dirs; // watched path -> watch descriptor
+};
+
+namespace {
+
+using Watches = WatchSet;
 
 bool Under(const std::string& path, const std::string& dir) {
     return path.compare(0, dir.size(), dir) == 0 &&
@@ -123,27 +131,37 @@ bool AddWatch(Watches& w, const std::string& dir) {
     w.dirs.emplace(dir, wd);
     // What changed there before the watch is not in the queue: answers worked out before
     // must be worked out again.
-    ++w.count;
+    Count();
     return true;
 }
 
 } // namespace
 
-std::uint64_t ChangeCount() {
-    Watches& w = TheWatches();
+void WatchSetDeleter::operator()(WatchSet* watches) const {
+    ForgetWatches(watches);
+    delete watches;
+}
+
+std::unique_ptr<WatchSet, WatchSetDeleter> MakeWatchSet() {
+    return std::unique_ptr<WatchSet, WatchSetDeleter>(new WatchSet);
+}
+
+std::uint64_t ChangeCount(WatchSet* watches) {
+    if (watches == nullptr) return g_count.load(std::memory_order_acquire);
+    Watches& w = *watches;
     std::lock_guard<std::mutex> lock(w.mutex);
-    if (w.failed || (w.fd >= 0 && Drain(w))) ++w.count;
-    return w.count;
+    if (w.failed || (w.fd >= 0 && Drain(w))) Count();
+    return g_count.load(std::memory_order_acquire);
 }
 
 std::uint64_t KnownChangeCount() {
-    return TheWatches().count.load(std::memory_order_acquire);
+    return g_count.load(std::memory_order_acquire);
 }
 
-std::size_t WatchedDirectoryCount() {
-    Watches& w = TheWatches();
-    std::lock_guard<std::mutex> lock(w.mutex);
-    return w.dirs.size();
+std::size_t WatchedDirectoryCount(WatchSet* watches) {
+    if (watches == nullptr) return 0;
+    std::lock_guard<std::mutex> lock(watches->mutex);
+    return watches->dirs.size();
 }
 
 bool CachesOffInEnvironment() {
@@ -151,19 +169,19 @@ bool CachesOffInEnvironment() {
     return value != nullptr && (std::strcmp(value, "off") == 0 || std::strcmp(value, "0") == 0);
 }
 
-bool WatchDirectory(const std::string& root, const std::string& dir) {
-    Watches& w = TheWatches();
+bool WatchDirectory(WatchSet& watches, const std::string& root, const std::string& dir) {
+    Watches& w = watches;
     std::lock_guard<std::mutex> lock(w.mutex);
     if (w.failed) return false;
     if (dir.compare(0, root.size(), root) != 0) return false;
     // Events queued before: a directory gone meanwhile must not count as watched.
-    if (w.fd >= 0 && Drain(w)) ++w.count;
+    if (w.fd >= 0 && Drain(w)) Count();
     // The directory and every one above it up to the root: a rename higher up moves it.
     std::string path = dir;
     for (;;) {
         if (!AddWatch(w, path)) {
             w.failed = true;
-            ++w.count;
+            Count();
             return false;
         }
         if (path.size() <= root.size()) break;
@@ -175,17 +193,16 @@ bool WatchDirectory(const std::string& root, const std::string& dir) {
 }
 
 void CountChange() {
-    Watches& w = TheWatches();
-    std::lock_guard<std::mutex> lock(w.mutex);
-    ++w.count;
+    Count();
 }
 
-void ForgetWatches() {
-    Watches& w = TheWatches();
-    std::lock_guard<std::mutex> lock(w.mutex);
-    DropAll(w);
-    w.failed = false;
-    ++w.count;
+void ForgetWatches(WatchSet* watches) {
+    if (watches != nullptr) {
+        std::lock_guard<std::mutex> lock(watches->mutex);
+        DropAll(*watches);
+        watches->failed = false;
+    }
+    Count();
 }
 
 } // namespace win16::host

@@ -57,14 +57,26 @@ std::unique_ptr<ProfileCache, ProfileCacheDeleter> MakeProfileCache();
 // then on (a WEP's) read every file afresh and keep nothing.
 void DropMachineProfileCache();
 
+// host_cache.cpp: the machine's counts of answers worked out and not kept yet, and its watches
+// of host directories, made at Boot.
+struct HostCache;
+struct HostCacheDeleter {
+    void operator()(HostCache* cache) const;
+};
+std::unique_ptr<HostCache, HostCacheDeleter> MakeHostCache();
+// At Shutdown: the machine's counts and watches go; the calls made on the machine from then
+// on (a WEP's, a task's end) keep no answer and watch nothing.
+void DropMachineHostCache();
+
 // What the platform forgets of a task as it ends, in the ending task's context: every DLL's
 // share, its DOS files among them. Boot hands it to the kernel (machine.cpp), which calls it
 // for each task it ends and knows nothing of the DLLs above it.
 using TaskEndStep = void (*)(HTASK task);
 
 // The kernel's state of one machine: what world.ini says, the kernel's tables of the
-// machine's tasks and their files, and the profile files it keeps parsed. Boot builds it
-// (machine.cpp), Shutdown destroys it once every task has ended and every file is closed.
+// machine's tasks and their files, the profile files it keeps parsed and its watches of the
+// host. Boot builds it (machine.cpp), Shutdown destroys it once every task has ended and every
+// file is closed.
 struct Machine {
     std::uint64_t generation = NewMachineGeneration();
     std::string dir;     // the world directory as given to Boot
@@ -80,6 +92,7 @@ struct Machine {
     TaskTable tasks;
     std::unique_ptr<FileTables, FileTablesDeleter> files;
     std::unique_ptr<ProfileCache, ProfileCacheDeleter> profiles; // null from its drop at Shutdown
+    std::unique_ptr<HostCache, HostCacheDeleter> host_cache;     // null from its drop at Shutdown
     TaskEndStep end_task = nullptr; // set by Boot before the machine is installed
 };
 

@@ -117,6 +117,42 @@ TEST_F(HostWatchTest, WatchesOnlyForAnswersAskedAgain) {
     win16::testing::SetHostCachesEnabled(was);
 }
 
+// The counts of workings-out and the watches are the machine's, and go at Shutdown before its
+// tasks end: what a task's end asks for then is neither kept nor watched, and the next machine
+// starts from none of it (its fourth working-out of an answer is the first one it keeps).
+void (*g_at_task_end)() = nullptr;
+std::size_t g_watched_at_task_end = 0;
+
+TEST_F(HostWatchTest, NothingAskedAsTheTasksEndReachesTheNextMachine) {
+    bool was = win16::testing::HostCachesEnabled();
+    win16::testing::SetHostCachesEnabled(true);
+    static bool added = false;
+    if (!added) {
+        win16::world::AtTaskEnd([](HTASK) {
+            if (g_at_task_end != nullptr) g_at_task_end();
+        });
+        added = true;
+    }
+    g_watched_at_task_end = 99;
+    g_at_task_end = [] {
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(Exists("SOCKS.DLL"), "C:\\WINDOWS\\SYSTEM\\SOCKS.DLL");
+        g_watched_at_task_end = win16::testing::WatchedDirectoryCount();
+    };
+    win16::world::Shutdown();
+    g_at_task_end = nullptr;
+    EXPECT_EQ(g_watched_at_task_end, 0u);
+    EXPECT_EQ(win16::testing::WatchedDirectoryCount(), 0u);
+
+    ASSERT_TRUE(Boot(qzwtest::kDefaultWorldIni)) << BootError();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Exists("SOCKS.DLL"), "C:\\WINDOWS\\SYSTEM\\SOCKS.DLL");
+    EXPECT_EQ(win16::testing::WatchedDirectoryCount(), 0u);
+    EXPECT_EQ(Exists("SOCKS.DLL"), "C:\\WINDOWS\\SYSTEM\\SOCKS.DLL");
+    EXPECT_GT(win16::testing::WatchedDirectoryCount(), 0u);
+    win16::testing::SetHostCachesEnabled(was);
+}
+
 // Switched off, nothing is kept or watched, and every answer is the host's.
 TEST_F(HostWatchTest, CachesSwitchedOffWatchNothing) {
     bool was = win16::testing::HostCachesEnabled();
