@@ -47,10 +47,49 @@ struct OpenedFile {
 
 using HandleTable = std::array<std::unique_ptr<OpenedFile>, kHandleTableSize>;
 
+// --- Answers kept while the host does not change --------------------------------------------
+// A search for a bare name, an OF_EXIST and the whole read of a module file ask the host the
+// same questions at every call of a library that binds a table (the sockets table is loaded
+// and released by every host lookup). Asked for a second time, their answers are kept and
+// given again without a host call while the change generation (host_cache.h), read fresh,
+// stays as it was read before they were worked out: every directory they depend on is
+// watched, so any change there, by the platform or behind its back, has them worked out
+// afresh. What the platform itself keeps (handles, sharing, read-only marks) is checked at
+// every call as before.
+constexpr std::size_t kKnownEntries = 256;
+
+struct KnownFile {
+    host::FileIdentity id;
+    DWORD stamp;
+};
+
+template <typename Value> struct Kept {
+    std::uint64_t changes;
+    Value value;
+};
+
+// The whole read of a file by a bare name (a module file, read at every LoadLibrary) once
+// its search, its OF_EXIST and its contents are all kept: the three in one answer, found
+// under the search's key, which holds for exactly as long as they do (the same generation).
+struct KnownRead {
+    HostPath path;
+    KnownFile file;
+    std::shared_ptr<const std::string> bytes;
+};
+
+struct Known {
+    std::unordered_map<std::string, Kept<std::optional<HostPath>>> searches;
+    std::unordered_map<std::string, Kept<KnownFile>> files; // by host path and access
+    std::unordered_map<std::string, Kept<std::shared_ptr<const std::string>>> contents;
+    std::unordered_map<std::string, Kept<KnownRead>> reads; // by the search's key
+};
+
 } // namespace
 
+// The machine's DOS handles, and the answers its file calls keep (which go with it).
 struct FileTables {
     std::map<HTASK, HandleTable> tasks;
+    Known known;
 };
 
 void FileTablesDeleter::operator()(FileTables* tables) const {
@@ -59,16 +98,20 @@ void FileTablesDeleter::operator()(FileTables* tables) const {
 
 namespace {
 
-// The booted machine's; with none booted a table of its own, in which nothing opens (a name
-// resolves only on a machine).
-std::map<HTASK, HandleTable>& Tables() {
+// The booted machine's; with none booted tables of their own, in which nothing opens (a name
+// resolves only on a machine) and answers found on host paths are kept, as on a machine.
+FileTables& TheTables() {
     Machine* machine = CurrentMachineTables();
     if (machine == nullptr) {
         static auto* none = new FileTables;
-        return none->tasks;
+        return *none;
     }
     if (!machine->files) machine->files.reset(new FileTables);
-    return machine->files->tasks;
+    return *machine->files;
+}
+
+std::map<HTASK, HandleTable>& Tables() {
+    return TheTables().tasks;
 }
 
 OpenedFile* Find(HFILE file) {
@@ -203,46 +246,8 @@ bool IsExistingFile(const HostPath& path) {
     return host::Lstat(path.host) == host::EntryKind::File;
 }
 
-// --- Answers kept while the host does not change --------------------------------------------
-// A search for a bare name, an OF_EXIST and the whole read of a module file ask the host the
-// same questions at every call of a library that binds a table (the sockets table is loaded
-// and released by every host lookup). Asked for a second time, their answers are kept and
-// given again without a host call while the change generation (host_cache.h), read fresh,
-// stays as it was read before they were worked out: every directory they depend on is
-// watched, so any change there, by the platform or behind its back, has them worked out
-// afresh. What the platform itself keeps (handles, sharing, read-only marks) is checked at
-// every call as before.
-constexpr std::size_t kKnownEntries = 256;
-
-struct KnownFile {
-    host::FileIdentity id;
-    DWORD stamp;
-};
-
-template <typename Value> struct Kept {
-    std::uint64_t changes;
-    Value value;
-};
-
-// The whole read of a file by a bare name (a module file, read at every LoadLibrary) once
-// its search, its OF_EXIST and its contents are all kept: the three in one answer, found
-// under the search's key, which holds for exactly as long as they do (the same generation).
-struct KnownRead {
-    HostPath path;
-    KnownFile file;
-    std::shared_ptr<const std::string> bytes;
-};
-
-struct Known {
-    std::unordered_map<std::string, Kept<std::optional<HostPath>>> searches;
-    std::unordered_map<std::string, Kept<KnownFile>> files; // by host path and access
-    std::unordered_map<std::string, Kept<std::shared_ptr<const std::string>>> contents;
-    std::unordered_map<std::string, Kept<KnownRead>> reads; // by the search's key
-};
-
 Known& TheKnown() {
-    static auto* known = new Known;
-    return *known;
+    return TheTables().known;
 }
 
 template <typename Map> void MakeRoom(Map& map) {

@@ -41,7 +41,8 @@ struct TaskTable {
     HTASK next = kFirstTask;
 };
 
-// file.cpp: the DOS handles of each task, made at the machine's first open.
+// file.cpp: the DOS handles of each task and the answers the file calls keep from the host,
+// made at the machine's first file call.
 struct FileTables;
 struct FileTablesDeleter {
     void operator()(FileTables* tables) const;
