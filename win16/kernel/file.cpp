@@ -84,12 +84,23 @@ struct Known {
     std::unordered_map<std::string, Kept<KnownRead>> reads; // by the search's key
 };
 
+// The search order of the current task, kept while the machine and the task are the same
+// (a task's directory and program do not change).
+struct SearchOrder {
+    std::uint64_t machine = 0;
+    HTASK task = 0;
+    std::string cwd, program;
+    std::vector<std::string> dirs;
+    std::string key; // the directories, each after a NUL
+};
+
 } // namespace
 
 // The machine's DOS handles, and the answers its file calls keep (which go with it).
 struct FileTables {
     std::map<HTASK, HandleTable> tasks;
     Known known;
+    SearchOrder order;
 };
 
 void FileTablesDeleter::operator()(FileTables* tables) const {
@@ -281,20 +292,9 @@ private:
     bool read_ = false;
 };
 
-// The search for a bare name in the OpenFile order; the first directory holding it as a
-// file wins. Directories whose name with the file would not fit szPathName are passed by.
-// The search order of the current task, kept while the machine and the task are the same
-// (a task's directory and program do not change).
-struct SearchOrder {
-    std::uint64_t machine = 0;
-    HTASK task = 0;
-    std::string cwd, program;
-    std::vector<std::string> dirs;
-    std::string key; // the directories, each after a NUL
-};
-
+// The current task's search order, worked out again when the task or the machine changed.
 const SearchOrder& CurrentSearchOrder() {
-    static auto* order = new SearchOrder;
+    SearchOrder* order = &TheTables().order;
     const Machine* machine = CurrentMachine();
     const Task* task = CurrentTaskState();
     std::uint64_t generation = machine != nullptr ? machine->generation : 0;
@@ -323,6 +323,8 @@ std::string SearchKey(const std::string& name, const SearchOrder& order) {
     return key;
 }
 
+// The search for a bare name in the OpenFile order; the first directory holding it as a
+// file wins. Directories whose name with the file would not fit szPathName are passed by.
 bool Search(const std::string& name, HostPath* found, Changes& changes) {
     const SearchOrder& order = CurrentSearchOrder();
     const std::vector<std::string>& dirs = order.dirs;
