@@ -144,6 +144,14 @@ private:
     std::map<std::string, double> times_;
 };
 
+// Runs the benchmarks the command line chooses, repeated as InitializeRepeated says, into
+// `reporter`, from whose medians the program then prints its ratios.
+inline void RunRepeated(int argc, char** argv, RatioReporter& reporter) {
+    InitializeRepeated(argc, argv);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\n");
+}
+
 } // namespace qzwbench
 
 #endif

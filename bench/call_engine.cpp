@@ -102,10 +102,8 @@ BENCHMARK(BM_ParseCalls);
 
 // Nine repetitions, interleaved at random, compared by their medians.
 int main(int argc, char** argv) {
-    qzwbench::InitializeRepeated(argc, argv);
     qzwbench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n");
+    qzwbench::RunRepeated(argc, argv, reporter);
     reporter.PrintRatio("BM_RunCalls", "BM_DirectCall");
     reporter.PrintRatio("BM_ParseCalls", "BM_DirectCall");
     benchmark::Shutdown();

@@ -203,10 +203,8 @@ BENCHMARK(BM_GetaddrinfoLocalhost)->UseRealTime();
 
 // Nine repetitions, interleaved at random, compared by their medians.
 int main(int argc, char** argv) {
-    qzwbench::InitializeRepeated(argc, argv);
     qzwbench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n");
+    qzwbench::RunRepeated(argc, argv, reporter);
     reporter.PrintRatio("BM_WrhostDotted", "BM_OpenFileExist", 3.0);
     reporter.PrintRatio("BM_WrhostLocalhost/real_time", "BM_GetaddrinfoLocalhost/real_time", 1.5);
     reporter.PrintRatio("BM_WrhostLocalhostBusyHook/real_time", "BM_GetaddrinfoLocalhost/real_time",

@@ -113,10 +113,8 @@ double CachedHeapBytes() {
 
 // Nine repetitions, interleaved at random, compared by their medians.
 int main(int argc, char** argv) {
-    qzwbench::InitializeRepeated(argc, argv);
     qzwbench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n");
+    qzwbench::RunRepeated(argc, argv, reporter);
     reporter.PrintRatio("BM_ParseProfile_100k", "BM_SplitLines_100k", 2.0);
     double held = CachedHeapBytes();
     double size = double(FileBytes().size());

@@ -132,10 +132,8 @@ BENCHMARK(BM_StatUserFile);
 
 // Nine repetitions, interleaved at random, compared by their medians.
 int main(int argc, char** argv) {
-    qzwbench::InitializeRepeated(argc, argv);
     qzwbench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n");
+    qzwbench::RunRepeated(argc, argv, reporter);
     reporter.PrintRatio("BM_GetIniString_ProfileCache", "BM_StatUserFile", 1.0);
     reporter.PrintRatio("BM_GetIniString_ProfileCache", "BM_GetIniString_NoProfileCache");
     benchmark::Shutdown();

@@ -176,10 +176,8 @@ double Quantile(std::vector<double> samples, double q) {
 
 // The rows compare single runs of all the rounds.
 int main(int argc, char** argv) {
-    qzwbench::InitializeRepeated(argc, argv);
     qzwbench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n");
+    qzwbench::RunRepeated(argc, argv, reporter);
     auto samples = [](const char* name) {
         for (const Command& command : Commands())
             if (std::string(command.name) == name) return command.samples;

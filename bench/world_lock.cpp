@@ -149,10 +149,8 @@ BENCHMARK(BM_Yield_NoLock);
 } // namespace
 
 int main(int argc, char** argv) {
-    qzwbench::InitializeRepeated(argc, argv);
     qzwbench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n");
+    qzwbench::RunRepeated(argc, argv, reporter);
     reporter.PrintRatio("BM_ProfileWrite_Lock", "BM_ProfileWrite_NoLock", 1.1);
     reporter.PrintRatio("BM_GetIniString_Lock", "BM_GetIniString_NoLock", 1.1);
     reporter.PrintRatio("BM_Yield_Lock", "BM_Yield_NoLock");
