@@ -333,6 +333,13 @@ TEST_F(QzwToolWorld, InitRemovesWhatAKilledInitLeft) {
     }
     EXPECT_FALSE(fs::exists(inside / (".qzw-init." + dead)));
     EXPECT_FALSE(fs::exists(root_ / (".beside.qzw-init." + dead)));
+    // Killed beside a directory that another init has made since: the next init of it
+    // refuses the directory and still takes the leftover away.
+    fs::create_directories(root_ / (".beside.qzw-init." + dead) / "c");
+    ToolRun again = RunTool("world init " + (root_ / "beside").string(), Env());
+    EXPECT_EQ(again.status, 2);
+    EXPECT_NE(again.err.find("not empty"), std::string::npos) << again.err;
+    EXPECT_FALSE(fs::exists(root_ / (".beside.qzw-init." + dead)));
     // A live process's staging directory is its own: the directory is not empty.
     fs::path busy = root_ / "busy";
     fs::create_directories(busy / (".qzw-init." + std::to_string(getpid())));

@@ -338,6 +338,11 @@ bool MakeSampleWorld(const std::string& dir, bool make_parents, std::string* err
     std::error_code ec;
     fs::path target = fs::path(dir).lexically_normal();
     if (target.has_filename() == false) target = target.parent_path();
+    // What a killed init of this name left beside it goes, whatever this one finds: another
+    // init may have made the directory since.
+    fs::path parent = fs::absolute(target, ec).parent_path();
+    std::string prefix = "." + target.filename().string() + kStagingTag;
+    RemoveDeadStaging(parent, prefix);
     fs::file_status status = fs::symlink_status(target, ec);
     if (fs::exists(status)) {
         if (!fs::is_directory(status)) {
@@ -353,7 +358,6 @@ bool MakeSampleWorld(const std::string& dir, bool make_parents, std::string* err
         }
         return FillEmptyDirectory(dir, target, !empty, error);
     }
-    fs::path parent = fs::absolute(target, ec).parent_path();
     if (make_parents && !fs::create_directories(parent, ec) && ec) {
         *error = parent.string() + ": cannot be made (" + ec.message() + ")";
         return false;
@@ -368,8 +372,6 @@ bool MakeSampleWorld(const std::string& dir, bool make_parents, std::string* err
     }
 
     // Written aside and renamed into place, so that no half world is ever seen.
-    std::string prefix = "." + target.filename().string() + kStagingTag;
-    RemoveDeadStaging(parent, prefix);
     fs::path aside = parent / (prefix + std::to_string(getpid()));
     if (!MakeStaging(aside, error)) return false;
     bool ok = WriteAndCheck(dir, aside, error);
