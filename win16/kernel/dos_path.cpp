@@ -38,7 +38,6 @@
 
 #include <win16/testing.h>
 
-#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <string_view>
@@ -365,11 +364,6 @@ std::string_view FinalDosComponent(std::string_view name) {
 
 void ListenToHostPaths() {
     host::SetPathEventListener(OnPathEvent);
-}
-
-std::uint64_t NewMachineGeneration() {
-    static std::atomic<std::uint64_t> next{1};
-    return next++;
 }
 
 WORD ResolveOn(const Machine& machine, const std::string& cwd, const char* dos, HostPath* out) {

@@ -84,10 +84,9 @@ struct Known {
     std::unordered_map<std::string, Kept<KnownRead>> reads; // by the search's key
 };
 
-// The search order of the current task, kept while the machine and the task are the same
-// (a task's directory and program do not change).
+// The search order of the current task, kept while the task is the same (a task's directory
+// and program do not change); the machine's tables hold it, so it is that machine's.
 struct SearchOrder {
-    std::uint64_t machine = 0;
     HTASK task = 0;
     std::string cwd, program;
     std::vector<std::string> dirs;
@@ -292,16 +291,13 @@ private:
     bool read_ = false;
 };
 
-// The current task's search order, worked out again when the task or the machine changed.
+// The current task's search order, worked out again when the task changed.
 const SearchOrder& CurrentSearchOrder() {
     SearchOrder* order = &TheTables().order;
-    const Machine* machine = CurrentMachine();
     const Task* task = CurrentTaskState();
-    std::uint64_t generation = machine != nullptr ? machine->generation : 0;
-    if (task != nullptr && order->machine == generation && order->task == task->handle &&
-        order->cwd == task->cwd && order->program == task->program)
+    if (task != nullptr && order->task == task->handle && order->cwd == task->cwd &&
+        order->program == task->program)
         return *order;
-    order->machine = task != nullptr ? generation : 0;
     order->task = task != nullptr ? task->handle : 0;
     order->cwd = task != nullptr ? task->cwd : std::string();
     order->program = task != nullptr ? task->program : std::string();

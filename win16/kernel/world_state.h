@@ -6,7 +6,6 @@
 
 #include <win16/world.h>
 
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,9 +21,6 @@ struct Root {
     bool read_only = false;
     UINT type = 0; // DRIVE_*; 0 for an unmapped drive
 };
-
-// A number no other machine of this process had: what the DOS path memo is valid for.
-std::uint64_t NewMachineGeneration();
 
 struct Task {
     HTASK handle = 0;
@@ -79,7 +75,6 @@ using TaskEndStep = void (*)(HTASK task);
 // host. Boot builds it (machine.cpp), Shutdown destroys it once every task has ended and every
 // file is closed.
 struct Machine {
-    std::uint64_t generation = NewMachineGeneration();
     std::string dir;     // the world directory as given to Boot
     std::string ini;     // DIR/world.ini, for messages
     ProfileFile profile; // world.ini as parsed: modules read their own sections from it
