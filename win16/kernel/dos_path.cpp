@@ -17,9 +17,9 @@
 // through no link, the answer is kept per name as given (with the current directory for a
 // name that depends on it), up to kMemoEntries, while the kernel's change generation
 // (host_cache.h) stands. No hit costs a syscall; what keeps the memo right instead:
-// - every create, delete or rename the platform makes itself, and each Shutdown (and so a
-//   Boot that replaces the machine), moves the generation on and so forgets every answer;
-//   so does a change any other of the kernel's caches sees in a watched directory;
+// - every create, delete or rename the platform makes itself, and each Shutdown, moves the
+//   generation on and so forgets every answer; so does a change any other of the kernel's
+//   caches sees in a watched directory;
 // - a host operation that finds a memoized path missing, not a directory or a link
 //   (host::PathEvent::Failed) moves the generation on, and the profile calls then map the
 //   name afresh. A change made on the host behind the platform's back is thus seen at the

@@ -99,7 +99,7 @@ void AddControlClasses(std::deque<WindowClass>* classes);
 void AddDialogClass(std::deque<WindowClass>* classes);
 
 // What USER keeps for a task, forgotten when it ends; machine.cpp calls these in its one
-// order, and at Shutdown ForgetAllWindows before it renews USER's state (user_state.h).
+// order, and at Shutdown ForgetAllWindows before it destroys USER's state (user_state.h).
 void ForgetTaskQueue(HTASK task);   // message.cpp
 void ForgetTaskTimers(HTASK task);  // timer.cpp
 void ForgetTaskWindows(HTASK task); // window.cpp: its top-level windows are destroyed

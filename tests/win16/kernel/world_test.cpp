@@ -185,7 +185,7 @@ TEST_F(WorldBootTest, ModuleSectionsAreKeptForTheirModules) {
 // booted world down first); with nothing booted it runs nothing.
 int g_shutdowns = 0;
 std::vector<HTASK> g_ended;
-TEST_F(WorldBootTest, RebootEndsTheOldWorldAndRunsTheHooks) {
+TEST_F(WorldBootTest, ShutdownEndsTheTasksAndRunsTheHooksOnce) {
     static bool added = false;
     if (!added) {
         win16::world::AtShutdown([] { ++g_shutdowns; });
