@@ -149,10 +149,6 @@ bool ReplaceIn(int dfd, const std::string& base, std::string_view bytes, Profile
 
 } // namespace
 
-bool IsProfileTempName(std::string_view name) {
-    return name.starts_with('.') && name.ends_with(kTempSuffix);
-}
-
 // The one syscall of a cached read. It follows links, which only tells a stamp: the bytes
 // are read through no link (ReadProfileBytes), and a file behind a link swapped in has
 // another inode, so its stamp never matches a cached one.

@@ -43,7 +43,6 @@ bool ReplaceProfileAtomically(const std::string& path, std::string_view bytes, P
 // Why a file that a read found Failed cannot be read: the host's errno of opening it, EISDIR
 // for one that is not a regular file, EFBIG for one too long, 0 when it now can be read.
 int ProfileReadError(const std::string& path);
-bool IsProfileTempName(std::string_view name);
 // The host's wall clock in nanoseconds, the clock file times are taken from.
 std::int64_t ProfileClockNow();
 

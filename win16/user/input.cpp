@@ -60,12 +60,6 @@ void SetShift(bool down) {
     user::SetShiftDown(down);
 }
 
-bool TypeText(const std::string& text) {
-    for (unsigned char c : text)
-        if (!PostKey(WM_CHAR, c, 1)) return false;
-    return true;
-}
-
 HWND MovePointer(SHORT x, SHORT y) {
     user::SetPointerPosition(POINT{x, y});
     HWND target = user::WindowFromScreenPoint(POINT{x, y});

@@ -26,8 +26,6 @@ bool PressKey(WORD vk, bool alt = false);
 // Shift held or released at once (a VK_SHIFT key message read from a queue sets it too):
 // TranslateMessage then types capitals, and Tab goes backwards in dialogs.
 void SetShift(bool down);
-// One WM_CHAR per byte of the text, as typed characters.
-bool TypeText(const std::string& text);
 
 // Moves the pointer to a screen point. The window under it gets WM_NCHITTEST and then
 // WM_SETCURSOR (wParam: itself; lParam: the hit-test code, WM_MOUSEMOVE), which a child's
