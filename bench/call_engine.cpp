@@ -32,10 +32,8 @@ const std::vector<std::string> kWords = {"LSTRNCPYQZW", "@buf:32", "a line of te
 // One world per process with QZWUTIL loaded.
 HINSTANCE Library() {
     static HINSTANCE library = [] {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "call-engine-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) return HINSTANCE(0);
-        std::filesystem::path dir = pattern;
+        std::filesystem::path dir = qzwbench::MakeTempDirectory("call-engine");
+        if (dir.empty()) return HINSTANCE(0);
         qzwbench::WriteFile(dir / "world.ini",
                             "[machine]\nwindows=C:\\WINDOWS\nsystem=C:\\WINDOWS\\SYSTEM\n"
                             "[drives]\nC=c\n[task]\nprogram=C:\\APPS\\APP.EXE\n"

@@ -25,10 +25,8 @@ namespace {
 // One world per process, with the module files of QZWUTIL and VRCALLS.
 bool Booted() {
     static const bool booted = [] {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "resources-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) return false;
-        std::filesystem::path dir = pattern;
+        std::filesystem::path dir = qzwbench::MakeTempDirectory("resources");
+        if (dir.empty()) return false;
         qzwbench::WriteFile(dir / "world.ini",
                             "[machine]\nwindows=C:\\WINDOWS\nsystem=C:\\WINDOWS\\SYSTEM\n"
                             "[drives]\nC=c\n[task]\nprogram=C:\\APPS\\APP.EXE\n"

@@ -6,6 +6,8 @@
 // The file's lines look like settings lines: "key0001234 value 987654321 and some more text",
 // carriage return and line feed, about 50 bytes each; every key shares the prefix "key", the
 // last line's key included, so the search's quick test cannot reject on the first byte.
+#include "tests/support/temp_dir.h"
+
 #include <qzwutil.h>
 
 #include <win16/world.h>
@@ -35,10 +37,8 @@ struct BenchWorld {
     std::string dir;
     std::string hostFile; // the 20 MB file on the host
     BenchWorld() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "qzw-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) std::abort();
-        dir = pattern;
+        dir = qzwtest::MakeTempDirectory("qzw-bench");
+        if (dir.empty()) std::abort();
         std::filesystem::create_directories(dir + "/c/APPS");
         std::filesystem::create_directories(dir + "/c/WINDOWS/SYSTEM");
         std::ofstream(dir + "/world.ini") << "[machine]\nwindows=C:\\WINDOWS\n"

@@ -7,6 +7,8 @@
 // Input: one control byte (bit 0 code page 932, bit 1 a second key, bits 2-7 pick the line
 // size and the result size), then the first key, the second key and the delimiters, each
 // ended by a 0xFF byte; the rest is the file.
+#include "tests/support/temp_dir.h"
+
 #include <qzwutil.h>
 #include <win16/testing.h>
 #include <win16/world.h>
@@ -30,9 +32,8 @@ struct FuzzWorld {
     std::string dir;
     std::string file;
     FuzzWorld() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qzw-fuzz-XXXXXX").string();
-        Check(mkdtemp(pattern.data()) != nullptr);
-        dir = pattern;
+        dir = qzwtest::MakeTempDirectory("qzw-fuzz");
+        Check(!dir.empty());
         std::filesystem::create_directories(dir + "/c/APPS");
         std::filesystem::create_directories(dir + "/c/WINDOWS/SYSTEM");
         std::ofstream(dir + "/world.ini") << "[machine]\nwindows=C:\\WINDOWS\n"

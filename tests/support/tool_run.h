@@ -3,6 +3,8 @@
 #ifndef QZW_TESTS_SUPPORT_TOOL_RUN_H
 #define QZW_TESTS_SUPPORT_TOOL_RUN_H
 
+#include "support/temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -56,9 +58,8 @@ inline ToolResult RunQzw(const std::string& args, const std::string& env = "") {
 class ToolTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = ::testing::TempDir() + "qzw_tool.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
+        root_ = MakeTempDirectory("qzw_tool");
+        ASSERT_FALSE(root_.empty());
     }
     void TearDown() override {
         std::error_code ignored;

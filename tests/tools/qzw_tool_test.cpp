@@ -193,9 +193,8 @@ struct Step {
 class QzwToolWorld : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = ::testing::TempDir() + "qzw_tool_world.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
+        root_ = qzwtest::MakeTempDirectory("qzw_tool_world");
+        ASSERT_FALSE(root_.empty());
         world_ = root_ / "world";
         ToolRun init = RunTool("world init " + world_.string(), Env());
         ASSERT_EQ(init.status, 0) << init.err;

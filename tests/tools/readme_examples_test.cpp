@@ -13,6 +13,8 @@
 // With QZW_README_REWRITE=FILE set the test writes README.md to FILE with each command's
 // lines replaced by what it printed, and fails nothing: scripts/readme-examples.sh
 // regenerates the examples so, after a change that alters what the tool prints.
+#include "support/temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -151,9 +153,8 @@ TEST(ReadmeExamples, EveryConsoleBlockPrintsWhatItShows) {
     const std::string tool_dir = fs::path(QZW_TOOL_PATH).parent_path().string();
     const char* path = std::getenv("PATH");
     for (const Block& block : blocks) {
-        std::string pattern = ::testing::TempDir() + "qzw_readme.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        const std::string dir = pattern;
+        const std::string dir = qzwtest::MakeTempDirectory("qzw_readme");
+        ASSERT_FALSE(dir.empty());
         const std::string home = dir + "/home";
         const std::string env = "cd " + Quote(dir) +
                                 " && env -u XDG_DATA_HOME -u QZW_WORLD HOME=" + Quote(home) +
