@@ -90,34 +90,6 @@ std::string_view LastComponent(std::string_view path) {
     return world::FinalDosComponent(path);
 }
 
-// A decimal or 0x hex number up to `max`; false for anything else, blanks around it
-// excepted.
-bool ParseNumber(std::string_view text, unsigned long max, unsigned long* out) {
-    text = TrimProfileBlanks(text);
-    unsigned base = 10;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        base = 16;
-        text.remove_prefix(2);
-    }
-    if (text.empty()) return false;
-    unsigned long value = 0;
-    for (char c : text) {
-        unsigned digit;
-        if (c >= '0' && c <= '9')
-            digit = unsigned(c - '0');
-        else if (base == 16 && c >= 'a' && c <= 'f')
-            digit = unsigned(c - 'a' + 10);
-        else if (base == 16 && c >= 'A' && c <= 'F')
-            digit = unsigned(c - 'A' + 10);
-        else
-            return false;
-        value = value * base + digit;
-        if (value > max) return false;
-    }
-    *out = value;
-    return true;
-}
-
 struct ModuleFile {
     const BuiltinModule* builtin = nullptr;
     bool resources = false;
@@ -261,10 +233,10 @@ bool ParseModuleFile(std::string_view bytes, ModuleFile* out) {
             std::string_view list = value;
             while (!TrimProfileBlanks(list).empty()) {
                 std::size_t comma = list.find(',');
-                unsigned long ordinal;
-                if (!ParseNumber(list.substr(0, comma), 0xFFFF, &ordinal) || ordinal == 0)
-                    return false;
-                out->lacks.insert(WORD(ordinal));
+                std::optional<unsigned long> ordinal =
+                    ParseProfileNumber(list.substr(0, comma), 0xFFFF);
+                if (!ordinal || *ordinal == 0) return false;
+                out->lacks.insert(WORD(*ordinal));
                 if (comma == std::string_view::npos) break;
                 list.remove_prefix(comma + 1);
                 if (TrimProfileBlanks(list).empty()) return false; // "377," lost a number
@@ -272,9 +244,9 @@ bool ParseModuleFile(std::string_view bytes, ModuleFile* out) {
         } else if (win16::AsciiEqualNoCase(entry.key(), "refuse")) {
             if (seen_refuse) return false;
             seen_refuse = true;
-            unsigned long code;
-            if (!ParseNumber(value, 31, &code) || code < 2) return false;
-            out->refuse = HINSTANCE(code);
+            std::optional<unsigned long> code = ParseProfileNumber(value, 31);
+            if (!code || *code < 2) return false;
+            out->refuse = HINSTANCE(*code);
         } else {
             return false;
         }

@@ -17,6 +17,31 @@ std::string_view TrimProfileBlanks(std::string_view text) {
     return text.substr(b, e - b);
 }
 
+std::optional<unsigned long> ParseProfileNumber(std::string_view text, unsigned long max) {
+    text = TrimProfileBlanks(text);
+    unsigned base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        text.remove_prefix(2);
+    }
+    if (text.empty()) return std::nullopt;
+    unsigned long value = 0;
+    for (char c : text) {
+        unsigned digit;
+        if (c >= '0' && c <= '9')
+            digit = unsigned(c - '0');
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            digit = unsigned(c - 'a' + 10);
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            digit = unsigned(c - 'A' + 10);
+        else
+            return std::nullopt;
+        value = value * base + digit;
+        if (value > max) return std::nullopt; // checked at every digit, so it never wraps
+    }
+    return value;
+}
+
 std::vector<std::string_view> SplitProfileList(std::string_view list) {
     std::vector<std::string_view> items;
     for (;;) {

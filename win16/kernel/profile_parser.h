@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -202,6 +203,9 @@ inline bool IsProfileBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\x1a';
 }
 std::string_view TrimProfileBlanks(std::string_view text);
+// A decimal or 0x hex number up to `max`, blanks around it excepted (a module file's
+// ordinals, a module's own section); nothing for anything else, a sign included.
+std::optional<unsigned long> ParseProfileNumber(std::string_view text, unsigned long max);
 // The comma-separated items of a value, each blank-trimmed; empty items are dropped.
 std::vector<std::string_view> SplitProfileList(std::string_view list);
 

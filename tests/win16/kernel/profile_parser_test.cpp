@@ -5,6 +5,7 @@
 
 #include <win16/testing.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,43 @@ TEST_F(Win16ProfileParser, FoldingFollowsTheCodePage) {
                                "CDEFGH\x83\x41"));
     EXPECT_FALSE(dbcs.Find("s", "AB\x83\x61"
                                 "CDEFGH\x83\x41"));
+}
+
+struct NumberRow {
+    const char* text;
+    unsigned long max;
+    long expected; // -1: no number
+};
+
+TEST_F(Win16ProfileParser, NumbersAreDecimalOrHexUpToTheirLimit) {
+    const NumberRow rows[] = {
+        {"12", 0xFFFF, 12},
+        {" \t0x1F\r", 0xFFFF, 31},
+        {"0XfF", 0xFF, 255},
+        {"0x100", 0xFF, -1},
+        {"31", 31, 31},
+        {"32", 31, -1},
+        {"99999999999999999999999", 0xFFFF, -1},
+        {"0", 0xFFFF, 0},
+        {"007", 0xFFFF, 7},
+        {"", 0xFFFF, -1},
+        {"0x", 0xFFFF, -1},
+        {"-1", 0xFFFF, -1},
+        {"+1", 0xFFFF, -1},
+        {"1 2", 0xFFFF, -1},
+        {"12a", 0xFFFF, -1},
+        {"0x1g", 0xFFFF, -1},
+    };
+    for (const NumberRow& row : rows) {
+        SCOPED_TRACE(row.text);
+        std::optional<unsigned long> n = win16::ParseProfileNumber(row.text, row.max);
+        if (row.expected < 0) {
+            EXPECT_FALSE(n.has_value());
+        } else {
+            ASSERT_TRUE(n.has_value());
+            EXPECT_EQ(*n, static_cast<unsigned long>(row.expected));
+        }
+    }
 }
 
 } // namespace

@@ -45,31 +45,6 @@ constexpr std::size_t kInfoStatusOffset = 2;
 constexpr std::size_t kInfoLoginOffset = 72;
 constexpr std::size_t kInfoLoginBytes = 48;
 
-std::optional<unsigned long> ReadNumber(std::string_view text, unsigned long max) {
-    text = win16::TrimProfileBlanks(text);
-    unsigned base = 10;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        base = 16;
-        text.remove_prefix(2);
-    }
-    if (text.empty()) return std::nullopt;
-    unsigned long value = 0;
-    for (char c : text) {
-        unsigned digit;
-        if (c >= '0' && c <= '9')
-            digit = unsigned(c - '0');
-        else if (base == 16 && c >= 'a' && c <= 'f')
-            digit = unsigned(c - 'a' + 10);
-        else if (base == 16 && c >= 'A' && c <= 'F')
-            digit = unsigned(c - 'A' + 10);
-        else
-            return std::nullopt;
-        value = value * base + digit;
-        if (value > max) return std::nullopt;
-    }
-    return value;
-}
-
 struct Failure {
     std::string entry;
     std::optional<WORD> connection; // none: every call of the entry
@@ -108,23 +83,23 @@ NetClientView ReadView() {
     if (section == nullptr) return view;
     if (auto v = Value(*section, "login")) view.login = std::string(*v);
     if (auto v = Value(*section, "status"))
-        if (auto n = ReadNumber(*v, 0xFF)) view.status = BYTE(*n);
+        if (auto n = win16::ParseProfileNumber(*v, 0xFF)) view.status = BYTE(*n);
     if (auto v = Value(*section, "servers"))
         for (std::string_view name : win16::SplitProfileList(*v))
             if (view.servers.size() < 0xFFFF) view.servers.emplace_back(name);
     if (auto v = Value(*section, "default"))
-        view.default_connection = WORD(ReadNumber(*v, 0xFFFF).value_or(0));
+        view.default_connection = WORD(win16::ParseProfileNumber(*v, 0xFFFF).value_or(0));
     if (auto v = Value(*section, "max"))
-        if (auto n = ReadNumber(*v, 0xFFFF)) view.max_connections = WORD(*n);
+        if (auto n = win16::ParseProfileNumber(*v, 0xFFFF)) view.max_connections = WORD(*n);
     if (auto v = Value(*section, "fail")) {
         for (std::string_view rule : win16::SplitProfileList(*v)) {
             std::size_t equals = rule.find('=');
             if (equals == std::string_view::npos) continue;
-            auto status = ReadNumber(rule.substr(equals + 1), 0xFFFF);
+            auto status = win16::ParseProfileNumber(rule.substr(equals + 1), 0xFFFF);
             std::string_view target = win16::TrimProfileBlanks(rule.substr(0, equals));
             std::optional<WORD> connection;
             if (std::size_t colon = target.find(':'); colon != std::string_view::npos) {
-                auto n = ReadNumber(target.substr(colon + 1), 0xFFFF);
+                auto n = win16::ParseProfileNumber(target.substr(colon + 1), 0xFFFF);
                 if (!n) continue;
                 connection = WORD(*n);
                 target = win16::TrimProfileBlanks(target.substr(0, colon));
