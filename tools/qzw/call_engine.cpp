@@ -76,30 +76,6 @@ bool ParseInteger(const std::string& word, std::int64_t* out) {
     return true;
 }
 
-// Four decimal parts 0-255: the address in network order.
-bool ParseDotted(const std::string& text, DWORD* out) {
-    BYTE bytes[4];
-    std::size_t pos = 0;
-    for (int part = 0; part < 4; ++part) {
-        if (part > 0) {
-            if (pos >= text.size() || text[pos] != '.') return false;
-            ++pos;
-        }
-        unsigned value = 0;
-        std::size_t digits = 0;
-        while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9' && digits < 4) {
-            value = value * 10 + unsigned(text[pos] - '0');
-            ++pos;
-            ++digits;
-        }
-        if (digits == 0 || digits > 3 || value > 255) return false;
-        bytes[part] = BYTE(value);
-    }
-    if (pos != text.size()) return false;
-    std::memcpy(out, bytes, 4);
-    return true;
-}
-
 struct Range {
     std::int64_t low;
     std::int64_t high;
@@ -1046,6 +1022,29 @@ const char* ArgumentFault(const void* address, Access access) {
 
 int RunCalls(HINSTANCE library, const std::vector<Call>& calls, const RunOptions& options) {
     return Runner(library, calls, options).Run();
+}
+
+bool ParseDotted(const std::string& text, DWORD* out) {
+    BYTE bytes[4];
+    std::size_t pos = 0;
+    for (int part = 0; part < 4; ++part) {
+        if (part > 0) {
+            if (pos >= text.size() || text[pos] != '.') return false;
+            ++pos;
+        }
+        unsigned value = 0;
+        std::size_t digits = 0;
+        while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9' && digits < 4) {
+            value = value * 10 + unsigned(text[pos] - '0');
+            ++pos;
+            ++digits;
+        }
+        if (digits == 0 || digits > 3 || value > 255) return false;
+        bytes[part] = BYTE(value);
+    }
+    if (pos != text.size()) return false;
+    std::memcpy(out, bytes, 4);
+    return true;
 }
 
 std::string Dotted(DWORD address) {

@@ -105,6 +105,9 @@ int RunCalls(HINSTANCE library, const std::vector<Call>& calls, const RunOptions
 enum class Access : std::uint8_t { Read, Write, Unknown };
 const char* ArgumentFault(const void* address, Access access);
 
+// Four decimal parts 0-255, nothing else: the address in network order (the parts in
+// memory order). False for anything else.
+bool ParseDotted(const std::string& text, DWORD* out);
 // "1.2.3.4" for an address in network order (the parts in memory order).
 std::string Dotted(DWORD address);
 

@@ -4,6 +4,7 @@
 // it through WINSOCKSTARTUP before a lookup, as an application of the suite does, so the
 // host entries the library hands out stay valid while they are printed. The world's
 // [winsock] section chooses the backend.
+#include "tools/qzw/call_engine.h"
 #include "tools/qzw/commands.h"
 
 #include <qzwutil.h>
@@ -54,39 +55,6 @@ const char* SocketsErrorName(int code) {
     default:
         return "sockets error";
     }
-}
-
-// Four decimal parts 0-255, nothing else: the address in network order (the parts in
-// memory order).
-bool ParseDotted(const std::string& text, DWORD* out) {
-    unsigned char bytes[4];
-    std::size_t pos = 0;
-    for (int part = 0; part < 4; ++part) {
-        if (part > 0) {
-            if (pos >= text.size() || text[pos] != '.') return false;
-            ++pos;
-        }
-        unsigned value = 0;
-        std::size_t digits = 0;
-        while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9' && digits < 4) {
-            value = value * 10 + static_cast<unsigned>(text[pos] - '0');
-            ++pos;
-            ++digits;
-        }
-        if (digits == 0 || digits > 3 || value > 255) return false;
-        bytes[part] = static_cast<unsigned char>(value);
-    }
-    if (pos != text.size()) return false;
-    std::memcpy(out, bytes, 4);
-    return true;
-}
-
-std::string Dotted(DWORD address) {
-    unsigned char b[4];
-    std::memcpy(b, &address, 4);
-    char text[16];
-    std::snprintf(text, sizeof text, "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
-    return text;
 }
 
 // The sockets library as the tool holds it for one command: loaded, and registered for
@@ -189,7 +157,7 @@ void AddNetCommands(CLI::App& app, CommandTable& table) {
                 return Fail("host", a.name + ": the host entry has no address");
             std::memcpy(&address, entry->h_addr_list[0], sizeof address);
         }
-        std::printf("%s\n", Dotted(address).c_str());
+        std::printf("%s\n", call::Dotted(address).c_str());
         return kExitOk;
     });
 
@@ -197,7 +165,7 @@ void AddNetCommands(CLI::App& app, CommandTable& table) {
     addr->add_option("ADDRESS", a.address, "dotted address A.B.C.D, e.g. 127.0.0.1")
         ->check(CLI::Validator(
             [](std::string& text) -> std::string {
-                return ParseDotted(text, &a.address_value)
+                return call::ParseDotted(text, &a.address_value)
                            ? std::string()
                            : "\"" + text + "\" is not a dotted address A.B.C.D (0-255 each)";
             },
@@ -229,7 +197,7 @@ void AddNetCommands(CLI::App& app, CommandTable& table) {
         DWORD address = mine();
         if (address == INADDR_NONE)
             return Fail("myaddr", "no address for the local host: " + sockets.LastError());
-        std::printf("%s\n", Dotted(address).c_str());
+        std::printf("%s\n", call::Dotted(address).c_str());
         return kExitOk;
     });
 
