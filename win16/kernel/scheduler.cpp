@@ -149,9 +149,9 @@ bool Runnable(Runner* runner) {
     return ready;
 }
 
-// The next runner in the order after `self` that can run; `self` itself only last, and only
-// when `self_eligible`. nullptr when there is none.
-Runner* PickNext(Runner* self, bool self_eligible) {
+// The first runner that `pick` takes, going round the order from the one after `self` to
+// `self` itself; nullptr when it takes none.
+template <typename Pick> Runner* FirstAfter(Runner* self, Pick pick) {
     auto& runners = Sched().runners;
     const std::size_t n = runners.size();
     std::size_t at = 0;
@@ -159,30 +159,27 @@ Runner* PickNext(Runner* self, bool self_eligible) {
         ++at;
     for (std::size_t k = 1; k <= n; ++k) {
         Runner* candidate = runners[(at + k) % n].get();
-        if (candidate == self) {
-            if (self_eligible && Runnable(self)) return self;
-            continue;
-        }
-        if (Runnable(candidate)) return candidate;
+        if (pick(candidate)) return candidate;
     }
     return nullptr;
+}
+
+// The next runner in the order after `self` that can run; `self` itself only last, and only
+// when `self_eligible`. nullptr when there is none.
+Runner* PickNext(Runner* self, bool self_eligible) {
+    return FirstAfter(self, [&](Runner* candidate) {
+        return candidate == self ? self_eligible && Runnable(self) : Runnable(candidate);
+    });
 }
 
 // No runner can run and the idle hook has nothing more: the first waiting runner after
 // `self` has its wait ended unsatisfied.
 Runner* FailFirstWait(Runner* self) {
-    auto& runners = Sched().runners;
-    const std::size_t n = runners.size();
-    std::size_t at = 0;
-    while (at < n && runners[at].get() != self)
-        ++at;
-    for (std::size_t k = 1; k <= n; ++k) {
-        Runner* candidate = runners[(at + k) % n].get();
-        if (candidate == self || candidate->finished || candidate->waiting == nullptr) continue;
-        candidate->wait_failed = true;
-        return candidate;
-    }
-    return nullptr;
+    Runner* waiting = FirstAfter(self, [&](Runner* candidate) {
+        return candidate != self && !candidate->finished && candidate->waiting != nullptr;
+    });
+    if (waiting != nullptr) waiting->wait_failed = true;
+    return waiting;
 }
 
 // The notification goes out under the lock: once it is released, `next` may run, end and
