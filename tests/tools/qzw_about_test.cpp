@@ -14,10 +14,19 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 namespace fs = std::filesystem;
 using qzwtest::ToolResult;
+
+std::string ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 class QzwAbout : public qzwtest::ToolTest {
 protected:
@@ -109,6 +118,56 @@ TEST_F(QzwAbout, PngHoldsTheWholeBoxAndAnUnwritableFileIsNamed) {
     ToolResult bad = Tool("about 'Demo Suite' --png " + (root_ / "no/such/dir/x.png").string());
     EXPECT_EQ(bad.status, 1);
     EXPECT_NE(bad.err.find("no/such/dir/x.png"), std::string::npos) << bad.err;
+}
+
+// A picture goes where it is told: into a FIFO as a stream (never a plain file renamed in
+// its place), through a symbolic link into the file it names (made if missing), and the
+// link stays.
+TEST_F(QzwAbout, PicturesGoThroughLinksAndIntoFifosAndStandardOutput) {
+    const std::string signature("\x89PNG\r\n\x1a\n", 8);
+    fs::path file = root_ / "real.png";
+    fs::path link = root_ / "link.png";
+    fs::path dangling = root_ / "dangling.png";
+    fs::path fifo = root_ / "fifo";
+    fs::create_symlink(file.filename(), link);
+    fs::create_symlink("made.png", dangling);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Opened without waiting, before the tool opens it for writing; what it wrote is read
+    // after it has exited (a picture fits the pipe's buffer).
+    int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    auto drain = [reader] {
+        std::string got;
+        char chunk[4096];
+        for (ssize_t n; (n = read(reader, chunk, sizeof chunk)) > 0;)
+            got.append(chunk, static_cast<std::size_t>(n));
+        return got;
+    };
+    struct Row {
+        std::string option; // and its file
+        fs::path written;   // the regular file that must hold the picture; empty: the FIFO
+    } rows[] = {
+        {"--png " + link.string(), file},
+        {"--animation " + link.string() + " --ticks 1", file},
+        {"--png " + dangling.string(), root_ / "made.png"},
+        {"--png " + fifo.string(), ""},
+        {"--animation " + fifo.string() + " --ticks 1", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.option);
+        std::error_code ec;
+        fs::remove(row.written, ec);
+        ToolResult r = Tool("about 'Demo Suite' " + row.option);
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::string got = row.written.empty() ? drain() : ReadBytes(row.written);
+        EXPECT_EQ(got.substr(0, 8), signature);
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_TRUE(fs::is_symlink(dangling));
+        EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo)));
+    }
+    close(reader);
+    EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 6)
+        << "only the world's folder, the two pictures, the two links and the FIFO";
 }
 
 TEST_F(QzwAbout, HiddenKeysStartTheCreditsAndTheClockRunsThem) {

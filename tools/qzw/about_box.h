@@ -58,7 +58,9 @@ private:
     bool Failed(std::string* error);
 
     std::string path_;
-    std::string temporary_;
+    std::string target_;    // the file written, through links
+    std::string temporary_; // target_ itself when in_place_
+    bool in_place_ = false;
     std::FILE* file_ = nullptr;
     int width_ = 0;
     int height_ = 0;

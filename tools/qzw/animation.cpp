@@ -1,6 +1,7 @@
 // Animated PNG files (APNG) of the About box's frames: every frame whole, 8-bit RGB, written
 // as it comes into a file beside the target that is renamed into place once the last frame
-// is in, so that a failed run leaves no half-written file. (libpng writes no animations.)
+// is in, so that a failed run leaves no half-written file; a device or FIFO is written as it
+// is (win16::screen::PictureTarget). (libpng writes no animations.)
 //
 // zlib is loaded when the first animation is opened: no other command loads it.
 #include "tools/qzw/about_box.h"
@@ -77,14 +78,15 @@ AnimatedPng::~AnimatedPng() {
     if (file_ != nullptr) {
         std::fclose(file_);
         std::error_code ignored;
-        std::filesystem::remove(temporary_, ignored);
+        if (!in_place_) std::filesystem::remove(temporary_, ignored);
     }
 }
 
 bool AnimatedPng::Open(const std::string& path, int width, int height, int frames, int delay_ms,
                        std::string* error) {
     path_ = path;
-    temporary_ = path + ".part";
+    target_ = win16::screen::PictureTarget(path, &in_place_);
+    temporary_ = in_place_ ? target_ : target_ + ".part";
     width_ = width;
     height_ = height;
     frames_ = frames;
@@ -173,9 +175,9 @@ bool AnimatedPng::Close(std::string* error) {
     bool ok = std::fclose(file_) == 0;
     file_ = nullptr;
     std::error_code ec;
-    if (ok) std::filesystem::rename(temporary_, path_, ec);
+    if (ok && !in_place_) std::filesystem::rename(temporary_, target_, ec);
     if (!ok || ec) {
-        std::filesystem::remove(temporary_, ec);
+        if (!in_place_) std::filesystem::remove(temporary_, ec);
         *error = path_ + ": cannot be written";
         return false;
     }

@@ -1,6 +1,6 @@
 // host_png.cpp - HOST CODE: PNG files of screen pictures through libpng, for screen.h. A
 // picture is written to a temporary file beside the target and renamed over it, so that a
-// failed write leaves no half-written file.
+// failed write leaves no half-written file; a device or a FIFO is written as it is.
 //
 // libpng (with zlib and libm, which it needs) is loaded the first time a picture is read or
 // written, by its library name from the system's library directories: most processes never
@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <type_traits>
 
@@ -28,6 +29,7 @@ constexpr char kLibraryName[] = WIN16_PNG_NAME(PNG_LIBPNG_VER_DLLNUM);
 // The routines of libpng used here.
 struct PngLibrary {
     decltype(&png_image_write_to_file) write_to_file = nullptr;
+    decltype(&png_image_write_to_stdio) write_to_stdio = nullptr;
     decltype(&png_image_begin_read_from_file) begin_read_from_file = nullptr;
     decltype(&png_image_finish_read) finish_read = nullptr;
     decltype(&png_image_free) free = nullptr;
@@ -52,6 +54,7 @@ const PngLibrary* Png(std::string* error) {
             *slot = reinterpret_cast<std::remove_pointer_t<decltype(slot)>>(routine);
         };
         fetch(&png.write_to_file, "png_image_write_to_file");
+        fetch(&png.write_to_stdio, "png_image_write_to_stdio");
         fetch(&png.begin_read_from_file, "png_image_begin_read_from_file");
         fetch(&png.finish_read, "png_image_finish_read");
         fetch(&png.free, "png_image_free");
@@ -80,24 +83,57 @@ bool WritePng(const Image& image, const std::string& path, std::string* error) {
         *error = path + ": cannot write PNG (" + why + ")";
         return false;
     }
-    std::string temporary = path + ".tmp";
+    bool in_place = false;
+    std::string target = PictureTarget(path, &in_place);
     png_image png;
     std::memset(&png, 0, sizeof png);
     png.version = PNG_IMAGE_VERSION;
     png.width = static_cast<png_uint_32>(image.width);
     png.height = static_cast<png_uint_32>(image.height);
     png.format = PNG_FORMAT_RGB;
+    if (in_place) { // through a stream of its own: libpng removes a file it failed to write
+        std::FILE* file = std::fopen(target.c_str(), "wb");
+        if (file == nullptr) {
+            *error = path + ": cannot write PNG (" + std::strerror(errno) + ")";
+            return false;
+        }
+        bool written = lib->write_to_stdio(&png, file, 0, image.rgb.data(), 0, nullptr) != 0;
+        int cause = written && (std::fflush(file) != 0 || std::ferror(file)) ? errno : 0;
+        if (std::fclose(file) != 0 && written && cause == 0) cause = errno;
+        if (!written || cause != 0) {
+            *error = path + ": cannot write PNG (" +
+                     (written ? std::strerror(cause) : std::string(png.message)) + ")";
+            return false;
+        }
+        return true;
+    }
+    std::string temporary = target + ".tmp";
     if (!lib->write_to_file(&png, temporary.c_str(), 0, image.rgb.data(), 0, nullptr)) {
         *error = path + ": cannot write PNG (" + png.message + ")";
         std::remove(temporary.c_str());
         return false;
     }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+    if (std::rename(temporary.c_str(), target.c_str()) != 0) {
         *error = path + ": cannot write PNG (" + std::strerror(errno) + ")";
         std::remove(temporary.c_str());
         return false;
     }
     return true;
+}
+
+std::string PictureTarget(const std::string& path, bool* in_place) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::file_status status = fs::status(path, ec); // through links, /dev/stdout's too
+    *in_place =
+        !ec && fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status);
+    if (*in_place || !fs::is_symlink(fs::symlink_status(path, ec))) return path;
+    fs::path named = fs::canonical(path, ec);
+    if (ec) { // a link to a name not made yet: that name
+        fs::path to = fs::read_symlink(path, ec);
+        named = to.is_absolute() ? to : fs::path(path).parent_path() / to;
+    }
+    return ec ? path : named.string();
 }
 
 bool ReadPng(const std::string& path, Image* image, std::string* error) {

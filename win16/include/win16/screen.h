@@ -35,8 +35,16 @@ Image Capture(const RECT& area);
 std::uint64_t ChangeCount();
 
 // PNG files, 8-bit RGB. False with one line naming the file and the reason in *error;
-// WritePng leaves no half-written file behind.
+// WritePng leaves no half-written file behind (see PictureTarget).
 bool WritePng(const Image& image, const std::string& path, std::string* error);
+
+// The file that a picture given as `path` is written to. A regular file, or a new name, is
+// replaced by renaming a temporary file beside it over it once the picture is whole
+// (*in_place false); through a symbolic link, the file the link names (made if missing).
+// Anything else that exists but a directory (a device such as /dev/stdout, a FIFO) is
+// written to as it is (*in_place true): renaming over it would put a plain file in its
+// stead.
+std::string PictureTarget(const std::string& path, bool* in_place);
 bool ReadPng(const std::string& path, Image* image, std::string* error);
 
 } // namespace win16::screen
