@@ -694,6 +694,17 @@ TEST_F(QzwToolWorld, FindKeySaysWhyALineIsNotFound) {
     // not taken for a missing file.
     WriteFile(world_ / "c/PROFILES/OPEN.PRF", "host A\r\nport 23");
     WriteFile(world_ / "c/PROFILES/DONE.PRF", "host A\r\nport 23\r\n");
+    // The search reads lines of up to 255 bytes: a value from a longer line is refused, as it
+    // may be cut or come from a piece of the line read as a line of its own.
+    WriteFile(world_ / "c/PROFILES/WHOLE.PRF", "host A\r\nkey " + std::string(251, 'v') +
+                                                   "\r\nport 23\nz " + std::string(400, 'z') +
+                                                   "\n");
+    WriteFile(world_ / "c/PROFILES/CUT.PRF",
+              "host A\nkey " + std::string(252, 'v') + "\nport 23\n");
+    WriteFile(world_ / "c/PROFILES/PIECE.PRF", "z " + std::string(254, 'z') + "key inner\n");
+    const std::string too_long = " is longer than 255 bytes, the longest line the library "
+                                 "reads whole, so the value found may be cut or come from "
+                                 "inside it\n";
     struct Row {
         const char* args;
         int status;
@@ -708,13 +719,25 @@ TEST_F(QzwToolWorld, FindKeySaysWhyALineIsNotFound) {
          "qzw find-key: C:\\PROFILES\\DONE.PRF: no line starts with none\n"},
         {"find-key 'C:\\PROFILES' host", 1,
          "qzw find-key: C:\\PROFILES: a directory, not a file\n"},
+        {"find-key 'C:\\PROFILES\\WHOLE.PRF' key", 0, ""},  // 255 bytes, read whole
+        {"find-key 'C:\\PROFILES\\WHOLE.PRF' port", 0, ""}, // before the long line
+        {"find-key 'C:\\PROFILES\\CUT.PRF' host", 0, ""},
+        {"find-key 'C:\\PROFILES\\CUT.PRF' key", 1,
+         "qzw find-key: C:\\PROFILES\\CUT.PRF: line 2" + too_long},
+        {"find-key 'C:\\PROFILES\\CUT.PRF' port", 0, ""}, // after the long line
+        {"find-key 'C:\\PROFILES\\PIECE.PRF' key", 1,
+         "qzw find-key: C:\\PROFILES\\PIECE.PRF: line 1" + too_long},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.args);
         ToolRun r = Run(row.args);
         EXPECT_EQ(r.status, row.status);
         EXPECT_EQ(r.err, row.err);
+        if (row.status != 0) {
+            EXPECT_EQ(r.out, "");
+        }
     }
+    EXPECT_EQ(Run("find-key 'C:\\PROFILES\\WHOLE.PRF' key").out, std::string(251, 'v') + "\n");
 }
 
 // The sample's [winsock] table: names (official, alias, any case), dotted text, reverse

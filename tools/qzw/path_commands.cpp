@@ -57,6 +57,34 @@ bool EndsWithoutLineFeed(const std::string& host) {
     return in.get(last) && last != '\n';
 }
 
+// The longest line, without its line end, that the library's search reads whole: it reads
+// a file in lines of at most this many bytes (carriage returns left out), and of a longer
+// line the byte after each such piece is lost and the rest read as a line of its own.
+constexpr std::size_t kLongestWholeLine = 255;
+
+// The number of the line of the host file from which `value` was taken, when that line is
+// longer than the search reads whole (so the value may be cut, or come from a piece of the
+// line read as a line of its own); else 0. The line is the first with a piece that ends in
+// the value: a piece of an earlier line that had matched would have given its own end.
+int LongLineOfValue(const std::string& host, const std::string& value) {
+    std::ifstream in(host, std::ios::binary);
+    int number = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (in.eof()) break; // a last line without a line feed is never examined
+        ++number;
+        std::string text;
+        for (char ch : line)
+            if (ch != '\r') text += ch;
+        for (std::size_t at = 0; at < text.size(); at += kLongestWholeLine + 1) {
+            std::string piece = text.substr(at, kLongestWholeLine);
+            if (piece.size() >= value.size() &&
+                piece.compare(piece.size() - value.size(), value.size(), value) == 0)
+                return text.size() > kLongestWholeLine ? number : 0;
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 void AddPathCommands(CLI::App& app, CommandTable& table) {
@@ -292,6 +320,13 @@ void AddPathCommands(CLI::App& app, CommandTable& table) {
                                              ? " (its last line, which has no line feed, is "
                                                "not read)"
                                              : ""));
+        // A line longer than the search reads whole may have cut the value or made a piece of
+        // itself pass for a line.
+        if (int cut = value[0] != '\0' && mapped ? LongLineOfValue(place.host, value) : 0; cut != 0)
+            return Fail("find-key", a.file + ": line " + std::to_string(cut) + " is longer than " +
+                                        std::to_string(kLongestWholeLine) +
+                                        " bytes, the longest line the library reads whole, so "
+                                        "the value found may be cut or come from inside it");
         std::printf("%s\n", value);
         return kExitOk;
     });
