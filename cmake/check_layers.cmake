@@ -1,9 +1,9 @@
 # check_layers.cmake - win16's units include only downwards: the kernel includes no GDI, USER
 # or module header, GDI no USER or module header, USER no module header, and nothing
 # includes the machine (win16/machine.*: Boot and Shutdown, over every DLL), which may
-# include them all. A header cycle
-# between them would tie every change of one to a rebuild and a review of the others, and
-# would let the kernel's state depend on what USER happens to do.
+# include them all. A header cycle between them would tie every change of one to a rebuild
+# and a review of the others, and would let the kernel's state depend on what USER happens
+# to do.
 #
 #   cmake -DROOT=<source dir> -P check_layers.cmake
 #
