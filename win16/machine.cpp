@@ -57,7 +57,8 @@ std::unique_ptr<Platform> BuildPlatform() {
     return platform;
 }
 
-// The modules' states, the last listed first, then USER's, then GDI's.
+// The modules' states, the last listed first, then USER's, then GDI's (its table last: a
+// window's end may still release a context or delete an object).
 void DestroyPlatform() {
     std::unique_ptr<Platform> platform = std::move(ThePlatform());
     if (platform == nullptr) return;
@@ -93,7 +94,8 @@ void ForgetMachine() {
     world::CloseAllFiles();
     // The platform modules' states, which their last calls (a WEP, a task's end) still saw
     // (a call blocked in a hook that shut the world down ends as cancelled), then USER's
-    // (a window made since, by a WEP, destroyed first), then GDI's: the screen.
+    // (a window made since, by a WEP, destroyed first), then GDI's: the table of contexts
+    // and objects (what a program left in it counted as left at Shutdown), the screen.
     DestroyPlatform();
     // The kernel's machine itself.
     world::InstallMachine(nullptr);
@@ -143,8 +145,11 @@ bool Boot(const std::string& dir, std::string* error) {
     world.machine->profiles = MakeProfileCache();
     world.machine->host_cache = MakeHostCache();
     machine::ThePlatform() = machine::BuildPlatform();
-    gdi::InstallGdiState(machine::ThePlatform()->gdi.get());
+    // USER's first: the windows of no machine are destroyed while GDI's state of no machine,
+    // which their procedures may still draw with, is there; then GDI's state of no machine
+    // goes, and what was left in its table is counted as left at Shutdown.
     user::InstallUserState(machine::ThePlatform()->user.get());
+    gdi::InstallGdiState(machine::ThePlatform()->gdi.get());
     InstallMachine(std::move(world.machine));
     sched::JoinMachine(world.lock_fd, dir);
     ListenToHostPaths();

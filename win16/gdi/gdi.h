@@ -95,7 +95,7 @@ Object* FindAny(HANDLE handle);
 void FreeObject(HANDLE handle);
 Dc* FindDc(HDC dc);
 
-// The stock objects, made on first use; never freed.
+// The stock objects, made first in each machine's table (gdi_state.h); never deleted.
 HGDIOBJ Stock(SHORT index);
 HBITMAP DefaultBitmap(); // the 1 x 1 monochrome bitmap of a new memory context
 HFONT SystemFont();

@@ -1,10 +1,11 @@
 // icon.cpp - icons: the platform's own five 32 x 32 icons (LoadIcon USER.174 with instance
 // 0) and DrawIcon (USER.84).
 //
-// The icons are drawn here, in code, once: simple shapes and the system font's glyphs at
-// twice their size, so they are the same in every run. Each pixel is a colour or, through
-// the mask, transparent.
-#include "gdi/gdi.h"
+// The icons are drawn here, in code, once in the process: simple shapes and the system
+// font's glyphs at twice their size, so they are the same in every run. Each pixel is a
+// colour or, through the mask, transparent. The pictures never change and are shared; their
+// handles are each machine's, stock objects of its table (gdi_state.h).
+#include "gdi/gdi_state.h"
 
 #include <cstdlib>
 
@@ -102,30 +103,30 @@ struct StockIcon {
 const StockIcon kStockIcons[] = {
     {32512, Application}, {32513, Hand}, {32514, Question}, {32515, Exclamation}, {32516, Asterisk},
 };
-constexpr std::size_t kStockIconCount = sizeof kStockIcons / sizeof kStockIcons[0];
+static_assert(sizeof kStockIcons / sizeof kStockIcons[0] == kStockIconCount);
 
-struct Icons {
-    HICON handles[kStockIconCount] = {};
-    Art arts[kStockIconCount];
-};
-
-// The process's, as the handle table their stock objects are in (objects.cpp).
-Icons& TheIcons() {
-    static Icons* icons = [] {
-        auto* made = new Icons;
-        for (std::size_t i = 0; i < kStockIconCount; ++i) {
-            made->arts[i] = kStockIcons[i].draw();
-            Object* object = nullptr;
-            made->handles[i] = NewObject(Kind::Icon, &object);
-            object->stock = true;
-            object->icon = &made->arts[i].pixels[0][0];
-        }
-        return made;
+// Drawn at the first use in the process, and read only from then on.
+const Art* Arts() {
+    static const Art* arts = [] {
+        auto* drawn = new Art[kStockIconCount];
+        for (std::size_t i = 0; i < kStockIconCount; ++i)
+            drawn[i] = kStockIcons[i].draw();
+        return drawn;
     }();
-    return *icons;
+    return arts;
 }
 
 } // namespace
+
+void MakeStockIcons(HandleTable& table) {
+    const Art* arts = Arts();
+    for (std::size_t i = 0; i < kStockIconCount; ++i) {
+        Object* object = nullptr;
+        table.icons[i] = NewStockObject(table, Kind::Icon, &object);
+        object->icon = &arts[i].pixels[0][0];
+    }
+}
+
 } // namespace win16::gdi
 
 using namespace win16::gdi;
@@ -133,14 +134,14 @@ using namespace win16::gdi;
 extern "C" {
 
 // LoadIcon (USER.174): with instance 0 one of the platform's icons (IDI_APPLICATION,
-// IDI_HAND, IDI_QUESTION, IDI_EXCLAMATION, IDI_ASTERISK), the same handle every time;
-// anything else gives 0 (modules' own icons are not loaded).
+// IDI_HAND, IDI_QUESTION, IDI_EXCLAMATION, IDI_ASTERISK), the same handle every time
+// (in every machine); anything else gives 0 (modules' own icons are not loaded).
 HICON LoadIcon(HINSTANCE instance, LPCSTR name) {
     if (instance != 0 || !IS_INTRESOURCE(name)) return 0;
     WORD id = static_cast<WORD>(reinterpret_cast<uintptr_t>(name));
-    Icons& icons = TheIcons();
+    const HandleTable& table = TheGdiState().objects;
     for (std::size_t i = 0; i < kStockIconCount; ++i)
-        if (kStockIcons[i].id == id) return icons.handles[i];
+        if (kStockIcons[i].id == id) return table.icons[i];
     return 0;
 }
 

@@ -3,48 +3,42 @@
 // census of win16/testing.h.
 //
 // Device contexts and objects share one table of 16-bit handles, as they share GDI's heap
-// on the platform. A freed handle is reused only after the rest of the table has been
-// tried, so a stale handle rarely names a new object.
-#include "gdi/gdi.h"
+// on the platform; the table is the machine's (gdi_state.h). A freed handle is reused only
+// after the rest of the table has been tried, so a stale handle rarely names a new object.
+//
+// The next machine starts a table of its own, as a rebooted platform does: the same stock
+// handles first, then the same handles as the last machine handed out, from the start. A
+// handle kept from the last machine is only a number to it: it names nothing (the calls
+// fail as for any bad handle), or whatever this machine gave that number, checked as any
+// handle is: of the kind the call takes, never a stock object deleted, never an object a
+// context holds deleted, never a bitmap taken from the context it is selected into, never a
+// screen context deleted by DeleteDC. Nothing of the last machine's objects is reached:
+// they went with its table. What a program left in that table stays in the census, as left
+// at Shutdown.
+#include "gdi/gdi_state.h"
 
 #include <win16/testing.h>
 
 #include <cstring>
-#include <deque>
+#include <vector>
 
 namespace win16::gdi {
 namespace {
 
-constexpr HANDLE kFirstHandle = 0x0100;
-constexpr HANDLE kHandleStep = 4;
-constexpr std::size_t kTableSize = (0x10000 - kFirstHandle) / kHandleStep;
-
-struct Table {
-    std::deque<Object> slots; // a deque: entries never move
-    std::size_t next = 0;     // where the search for a free slot starts
-    bool stock_made = false;
-    HGDIOBJ stock[17] = {};
-    HBITMAP default_bitmap = 0;
-};
-
-// The process's, not a machine's: the census counts the objects a program leaks across
-// Shutdown, and the stock objects keep the first handles in every machine.
-Table& TheTable() {
-    static auto* table = new Table;
-    return *table;
+HandleTable& Table() {
+    return TheGdiState().objects;
 }
 
 Object* Slot(HANDLE handle) {
     if (handle < kFirstHandle || (handle - kFirstHandle) % kHandleStep != 0) return nullptr;
     std::size_t index = (handle - kFirstHandle) / kHandleStep;
-    Table& table = TheTable();
+    HandleTable& table = Table();
     if (index >= table.slots.size()) return nullptr;
     Object* object = &table.slots[index];
     return object->kind == Kind::Free ? nullptr : object;
 }
 
-HANDLE Allocate(Kind kind, Object** out) {
-    Table& table = TheTable();
+HANDLE Allocate(HandleTable& table, Kind kind, Object** out) {
     std::size_t size = table.slots.size();
     for (std::size_t tried = 0; tried < size; ++tried) {
         std::size_t index = (table.next + tried) % size;
@@ -64,44 +58,21 @@ HANDLE Allocate(Kind kind, Object** out) {
     return static_cast<HANDLE>(kFirstHandle + size * kHandleStep);
 }
 
-HANDLE MakeStock(Kind kind, COLORREF colour, bool hollow, const FontData* font) {
+HANDLE MakeStock(HandleTable& table, Kind kind, COLORREF colour, bool hollow,
+                 const FontData* font) {
     Object* object = nullptr;
-    HANDLE handle = Allocate(kind, &object);
-    object->stock = true;
+    HANDLE handle = NewStockObject(table, kind, &object);
     object->colour = colour;
     object->hollow = hollow;
     object->font = font;
     return handle;
 }
 
-// The stock objects come first in the table, so their handles are the same in every run.
-void EnsureStock() {
-    Table& table = TheTable();
-    if (table.stock_made) return;
-    table.stock_made = true;
-    table.stock[WHITE_BRUSH] = MakeStock(Kind::Brush, RGB(255, 255, 255), false, nullptr);
-    table.stock[LTGRAY_BRUSH] = MakeStock(Kind::Brush, RGB(192, 192, 192), false, nullptr);
-    table.stock[GRAY_BRUSH] = MakeStock(Kind::Brush, RGB(128, 128, 128), false, nullptr);
-    table.stock[DKGRAY_BRUSH] = MakeStock(Kind::Brush, RGB(64, 64, 64), false, nullptr);
-    table.stock[BLACK_BRUSH] = MakeStock(Kind::Brush, RGB(0, 0, 0), false, nullptr);
-    table.stock[NULL_BRUSH] = MakeStock(Kind::Brush, 0, true, nullptr);
-    table.stock[WHITE_PEN] = MakeStock(Kind::Pen, RGB(255, 255, 255), false, nullptr);
-    table.stock[BLACK_PEN] = MakeStock(Kind::Pen, RGB(0, 0, 0), false, nullptr);
-    table.stock[NULL_PEN] = MakeStock(Kind::Pen, 0, true, nullptr);
-    table.stock[OEM_FIXED_FONT] = MakeStock(Kind::Font, 0, false, &kSystemFixedFontData);
-    table.stock[ANSI_FIXED_FONT] = MakeStock(Kind::Font, 0, false, &kFixedFontData);
-    table.stock[ANSI_VAR_FONT] = MakeStock(Kind::Font, 0, false, &kVariableFontData);
-    table.stock[SYSTEM_FONT] = MakeStock(Kind::Font, 0, false, &kSystemFontData);
-    table.stock[DEVICE_DEFAULT_FONT] = MakeStock(Kind::Font, 0, false, &kSystemFontData);
-    table.stock[SYSTEM_FIXED_FONT] = MakeStock(Kind::Font, 0, false, &kSystemFixedFontData);
-    Object* bitmap = nullptr;
-    table.default_bitmap = Allocate(Kind::Bitmap, &bitmap);
-    bitmap->stock = true;
-    bitmap->bits = std::make_unique<PixelStore>();
-    bitmap->bits->width = 1;
-    bitmap->bits->height = 1;
-    bitmap->bits->mono = true;
-    bitmap->bits->pixels.assign(1, kBlack);
+// What the tables of machines gone (and of no machine) still held that was not stock: the
+// process's, so that the census still counts what a program leaked across Shutdown.
+std::vector<testing::GdiObjectInfo>& LeftAtShutdown() {
+    static auto* left = new std::vector<testing::GdiObjectInfo>;
+    return *left;
 }
 
 const char* KindName(Kind kind) {
@@ -136,9 +107,47 @@ void PutDword(BYTE* p, DWORD v) {
 
 } // namespace
 
+// The stock objects come first in the table, so their handles are the same in every machine.
+void MakeStockObjects(HandleTable& table) {
+    table.stock[WHITE_BRUSH] = MakeStock(table, Kind::Brush, RGB(255, 255, 255), false, nullptr);
+    table.stock[LTGRAY_BRUSH] = MakeStock(table, Kind::Brush, RGB(192, 192, 192), false, nullptr);
+    table.stock[GRAY_BRUSH] = MakeStock(table, Kind::Brush, RGB(128, 128, 128), false, nullptr);
+    table.stock[DKGRAY_BRUSH] = MakeStock(table, Kind::Brush, RGB(64, 64, 64), false, nullptr);
+    table.stock[BLACK_BRUSH] = MakeStock(table, Kind::Brush, RGB(0, 0, 0), false, nullptr);
+    table.stock[NULL_BRUSH] = MakeStock(table, Kind::Brush, 0, true, nullptr);
+    table.stock[WHITE_PEN] = MakeStock(table, Kind::Pen, RGB(255, 255, 255), false, nullptr);
+    table.stock[BLACK_PEN] = MakeStock(table, Kind::Pen, RGB(0, 0, 0), false, nullptr);
+    table.stock[NULL_PEN] = MakeStock(table, Kind::Pen, 0, true, nullptr);
+    table.stock[OEM_FIXED_FONT] = MakeStock(table, Kind::Font, 0, false, &kSystemFixedFontData);
+    table.stock[ANSI_FIXED_FONT] = MakeStock(table, Kind::Font, 0, false, &kFixedFontData);
+    table.stock[ANSI_VAR_FONT] = MakeStock(table, Kind::Font, 0, false, &kVariableFontData);
+    table.stock[SYSTEM_FONT] = MakeStock(table, Kind::Font, 0, false, &kSystemFontData);
+    table.stock[DEVICE_DEFAULT_FONT] = MakeStock(table, Kind::Font, 0, false, &kSystemFontData);
+    table.stock[SYSTEM_FIXED_FONT] = MakeStock(table, Kind::Font, 0, false, &kSystemFixedFontData);
+    Object* bitmap = nullptr;
+    table.default_bitmap = NewStockObject(table, Kind::Bitmap, &bitmap);
+    bitmap->bits = std::make_unique<PixelStore>();
+    bitmap->bits->width = 1;
+    bitmap->bits->height = 1;
+    bitmap->bits->mono = true;
+    bitmap->bits->pixels.assign(1, kBlack);
+}
+
+HANDLE NewStockObject(HandleTable& table, Kind kind, Object** out) {
+    HANDLE handle = Allocate(table, kind, out);
+    (*out)->stock = true;
+    return handle;
+}
+
+void NoteLeftAtShutdown(const HandleTable& table) {
+    for (std::size_t i = 0; i < table.slots.size(); ++i)
+        if (table.slots[i].kind != Kind::Free && !table.slots[i].stock)
+            LeftAtShutdown().push_back({static_cast<HANDLE>(kFirstHandle + i * kHandleStep),
+                                        KindName(table.slots[i].kind), true});
+}
+
 HANDLE NewObject(Kind kind, Object** out) {
-    EnsureStock();
-    return Allocate(kind, out);
+    return Allocate(Table(), kind, out);
 }
 
 Object* Find(HANDLE handle, Kind kind) {
@@ -161,14 +170,12 @@ Dc* FindDc(HDC dc) {
 }
 
 HGDIOBJ Stock(SHORT index) {
-    EnsureStock();
     if (index < 0 || index >= 17) return 0;
-    return TheTable().stock[index];
+    return Table().stock[index];
 }
 
 HBITMAP DefaultBitmap() {
-    EnsureStock();
-    return TheTable().default_bitmap;
+    return Table().default_bitmap;
 }
 
 HFONT SystemFont() {
@@ -328,19 +335,19 @@ HBRUSH CreateSolidBrush(COLORREF colour) {
 namespace win16::testing {
 
 std::size_t LiveGdiObjectCount() {
-    std::size_t count = 0;
-    for (const Object& object : TheTable().slots)
+    std::size_t count = LeftAtShutdown().size();
+    for (const Object& object : Table().slots)
         if (object.kind != Kind::Free && !object.stock) ++count;
     return count;
 }
 
 std::vector<GdiObjectInfo> LiveGdiObjects() {
-    std::vector<GdiObjectInfo> live;
-    const std::deque<Object>& slots = TheTable().slots;
+    std::vector<GdiObjectInfo> live = LeftAtShutdown();
+    const std::deque<Object>& slots = Table().slots;
     for (std::size_t i = 0; i < slots.size(); ++i)
         if (slots[i].kind != Kind::Free && !slots[i].stock)
-            live.push_back(
-                {static_cast<HANDLE>(kFirstHandle + i * kHandleStep), KindName(slots[i].kind)});
+            live.push_back({static_cast<HANDLE>(kFirstHandle + i * kHandleStep),
+                            KindName(slots[i].kind), false});
     return live;
 }
 

@@ -11,21 +11,6 @@
 namespace win16::gdi {
 namespace {
 
-GdiState* g_booted = nullptr; // the booted machine's (machine.cpp owns it); null with none
-
-// With no machine booted, GDI still draws on a screen of the default machine.
-std::unique_ptr<GdiState>& NoMachineState() {
-    static auto* none = new std::unique_ptr<GdiState>;
-    return *none;
-}
-
-GdiState& State() {
-    if (g_booted != nullptr) return *g_booted;
-    std::unique_ptr<GdiState>& none = NoMachineState();
-    if (none == nullptr) none = std::make_unique<GdiState>();
-    return *none;
-}
-
 // The process's, not a machine's: a live view compares it across Shutdown and Boot, and a
 // count made afresh could give an old value again.
 std::uint64_t& Changes() {
@@ -46,13 +31,8 @@ DWORD ScreenColours() {
 
 } // namespace
 
-void InstallGdiState(GdiState* state) {
-    g_booted = state;
-    NoMachineState().reset();
-}
-
 PixelStore& ScreenStore() {
-    GdiState& state = State();
+    GdiState& state = TheGdiState();
     if (!state.screen_made) {
         world::Screen screen = world::ScreenOf();
         state.screen.width = std::max<SHORT>(screen.width, 1);

@@ -57,14 +57,14 @@ TEST_F(DcTest, EachBootGivesAWhiteScreen) {
 // With no machine GDI draws on a screen of the default machine, which is made afresh once a
 // machine has gone: nothing drawn before or on a machine is seen after it.
 TEST_F(DcTest, WithNoMachineTheScreenIsTheDefaultsMadeAfreshOnceAMachineHasGone) {
-    win16::world::Shutdown();
+    ShutdownWorld();
     SetBkColor(screen_, RGB(0, 0, 255));
     TextOut(screen_, 0, 0, "before", 6);
     EXPECT_EQ(GetPixel(screen_, 1, 1), RGB(0, 0, 255)) << "drawn with no machine";
     ASSERT_TRUE(BootWith("screen=800x600")) << BootError();
     EXPECT_EQ(GetPixel(screen_, 1, 1), RGB(255, 255, 255));
     TextOut(screen_, 0, 0, "during", 6);
-    win16::world::Shutdown();
+    ShutdownWorld();
     win16::screen::Image image = win16::screen::Capture();
     EXPECT_EQ(image.width, 640);
     EXPECT_EQ(image.height, 480);

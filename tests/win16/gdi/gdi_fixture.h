@@ -1,6 +1,7 @@
 // gdi_fixture.h - GDI tests on a booted world (a white 640 x 480 screen of 16 colours
 // unless the test boots another): a device context onto the whole screen, and pictures of
-// pixels for the assertions.
+// pixels for the assertions. The context is the machine's, as GDI's whole table is: booting
+// another machine or shutting this one down opens it afresh on what comes next.
 #ifndef QZW_TESTS_WIN16_GDI_GDI_FIXTURE_H
 #define QZW_TESTS_WIN16_GDI_GDI_FIXTURE_H
 
@@ -18,22 +19,37 @@ class GdiTest : public WorldTest {
 protected:
     void SetUp() override {
         WorldTest::SetUp();
-        screen_ = win16::gdi::OpenScreenDc(POINT{0, 0}, RECT{0, 0, 640, 480});
-        ASSERT_NE(screen_, 0);
+        OpenScreen();
     }
     void TearDown() override {
         EXPECT_TRUE(win16::gdi::CloseScreenDc(screen_));
         WorldTest::TearDown();
     }
 
-    // Boots the default world with other [machine] lines (e.g. "screen=800x600\ncolors=2").
+    // Boots the default world with other [machine] lines (e.g. "screen=800x600\ncolors=2"),
+    // the context onto its screen opened afresh.
     bool BootWith(const std::string& machine) {
         std::string ini = kDefaultWorldIni;
         ini.replace(ini.find("[drives]"), 0, machine + "\n");
-        return Boot(ini);
+        EXPECT_TRUE(win16::gdi::CloseScreenDc(screen_));
+        bool booted = Boot(ini);
+        OpenScreen();
+        return booted;
+    }
+    // Shuts the world down; the context is opened afresh onto the screen of no machine.
+    void ShutdownWorld() {
+        EXPECT_TRUE(win16::gdi::CloseScreenDc(screen_));
+        win16::world::Shutdown();
+        OpenScreen();
     }
 
     HDC screen_ = 0;
+
+private:
+    void OpenScreen() {
+        screen_ = win16::gdi::OpenScreenDc(POINT{0, 0}, RECT{0, 0, 640, 480});
+        ASSERT_NE(screen_, 0);
+    }
 };
 
 // The smallest rectangle holding every pixel of `colour` in `area` of the context

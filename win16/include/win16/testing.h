@@ -37,9 +37,15 @@ HGLOBAL GuardedBlockAt(const void* address);
 struct GdiObjectInfo {
     HANDLE handle;
     const char* kind; // "dc", "bitmap", "brush", "pen", "font" or "icon"
+    // Left at Shutdown: still live when its machine's table went (or the table of no
+    // machine, at the next Boot). The handle names nothing of it any more; it stays in the
+    // census for the rest of the process, as a leaked global block does.
+    bool left_at_shutdown;
 };
 // Device contexts and GDI objects made and not yet deleted (a screen context counts until
-// it is released). Stock objects are not counted.
+// it is released), in the table of the booted machine (of no machine with none booted),
+// and every one left at Shutdown since the process started, listed first. Stock objects
+// are not counted.
 std::size_t LiveGdiObjectCount();
 std::vector<GdiObjectInfo> LiveGdiObjects();
 
