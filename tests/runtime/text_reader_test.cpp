@@ -5,6 +5,7 @@
 #include <qzwutil.h>
 
 #include "support/fixture.h"
+#include "support/show_bytes.h"
 #include "support/world_fixture.h"
 
 #include <win16/testing.h>
@@ -21,6 +22,8 @@
 #include <vector>
 
 namespace {
+
+using qzwtest::ShowBytes;
 
 class TextReader : public qzwtest::WorldTest {
 public:
@@ -45,20 +48,6 @@ public:
         _lclose(f);
     }
 };
-
-std::string Show(const std::string& s) {
-    std::string out;
-    for (unsigned char c : s) {
-        if (c >= 0x20 && c < 0x7F) {
-            out += static_cast<char>(c);
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        }
-    }
-    return out;
-}
 
 // --- The documented reader, byte by byte, over a string --------------------------------
 struct ReferenceReader {
@@ -154,7 +143,7 @@ TEST_F(TextReader, LinesDropCarriageReturnsAndLoseTheByteThatDoesNotFit) {
             GuardedLine got = GetLine(record, row.size);
             EXPECT_TRUE(got.guardsIntact);
             EXPECT_TRUE(got.terminated);
-            EXPECT_EQ(Show(got.text), Show(row.steps[i].text));
+            EXPECT_EQ(ShowBytes(got.text), ShowBytes(row.steps[i].text));
             EXPECT_EQ(got.isBuffer, row.steps[i].isBuffer);
         }
         EXPECT_EQ(FILECLOSEQZW(record), 0);
@@ -223,7 +212,7 @@ TEST_F(TextReader, LinesMatchTheByteByByteRules) {
             ASSERT_TRUE(got.guardsIntact) << "call " << call;
             // A stored NUL hides what follows it; compare up to the first NUL.
             std::string expected = text.substr(0, text.find('\0'));
-            ASSERT_EQ(Show(got.text), Show(expected)) << "call " << call;
+            ASSERT_EQ(ShowBytes(got.text), ShowBytes(expected)) << "call " << call;
             ASSERT_EQ(got.isBuffer, isBuffer) << "call " << call;
             if (!isBuffer && reference.at == bytes.size()) break;
         }
@@ -428,7 +417,7 @@ void RunSearchRows(TextReader* test, const std::vector<SearchRow>& rows) {
                                                 result, static_cast<SHORT>(row.size));
         EXPECT_EQ(length, row.length);
         if (row.length >= 0) {
-            EXPECT_EQ(Show(result), Show(row.value));
+            EXPECT_EQ(ShowBytes(result), ShowBytes(row.value));
         }
         // Written only on success, and never past the size.
         std::size_t written = row.length >= 0 ? static_cast<std::size_t>(row.length) + 1 : 0;
@@ -559,8 +548,9 @@ TEST_F(TextReader, SearchMatchesThePlainSearch) {
         const char* second = random() % 3 == 0 ? keys[random() % std::size(keys)] : nullptr;
         const char* delimiters = delimiterSets[random() % std::size(delimiterSets)];
         SCOPED_TRACE("trial " + std::to_string(trial) + ", code page " + std::to_string(codepage) +
-                     ", file " + Show(bytes) + ", keys " + Show(first) + " " +
-                     (second ? Show(second) : "(none)") + ", delimiters " + Show(delimiters));
+                     ", file " + ShowBytes(bytes) + ", keys " + ShowBytes(first) + " " +
+                     (second ? ShowBytes(second) : "(none)") + ", delimiters " +
+                     ShowBytes(delimiters));
         Write("PLAIN.TXT", bytes);
         char result[300];
         SHORT length =
@@ -570,7 +560,7 @@ TEST_F(TextReader, SearchMatchesThePlainSearch) {
             EXPECT_EQ(length, -1);
         } else {
             ASSERT_EQ(length, static_cast<SHORT>(expected->size()));
-            EXPECT_EQ(Show(result), Show(*expected));
+            EXPECT_EQ(ShowBytes(result), ShowBytes(*expected));
         }
     }
     win16::testing::SetCodePage(1252);

@@ -3,6 +3,7 @@
 #include <qzwutil.h>
 
 #include "support/fixture.h"
+#include "support/show_bytes.h"
 #include "text/dbcs_scan.h"
 #include "text/text_reference.h"
 
@@ -15,25 +16,13 @@
 
 namespace {
 
+using qzwtest::ShowBytes;
+
 class SearchTest : public qzwtest::PlatformTest {};
 
 // Offset of a result in `text`, -1 for null.
 long Offset(const char* text, const char* result) {
     return result ? result - text : -1;
-}
-
-std::string Show(const std::string& s) {
-    std::string out;
-    for (unsigned char c : s) {
-        if (c >= 0x20 && c < 0x7F) {
-            out += static_cast<char>(c);
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        }
-    }
-    return out;
 }
 
 // 0x95 0x5C is a double-byte character whose trail byte is the backslash.
@@ -64,7 +53,7 @@ TEST_F(SearchTest, CharacterSearchesMatchOnlyAtCharacterStarts) {
         {1252, "\x95\\a", '\\', 1, 1},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE("cp " + std::to_string(row.codepage) + " \"" + Show(row.text) + "\" 0x" +
+        SCOPED_TRACE("cp " + std::to_string(row.codepage) + " \"" + ShowBytes(row.text) + "\" 0x" +
                      std::to_string(row.character));
         win16::testing::SetCodePage(row.codepage);
         EXPECT_EQ(Offset(row.text, LSTRCHRQZW(row.text, row.character)), row.first);
@@ -98,8 +87,8 @@ TEST_F(SearchTest, PatternSearchMatchesOnlyAtCharacterStarts) {
         {932, "abc", "", 3},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE("cp " + std::to_string(row.codepage) + " \"" + Show(row.text) + "\" / \"" +
-                     Show(row.pattern) + "\"");
+        SCOPED_TRACE("cp " + std::to_string(row.codepage) + " \"" + ShowBytes(row.text) +
+                     "\" / \"" + ShowBytes(row.pattern) + "\"");
         win16::testing::SetCodePage(row.codepage);
         EXPECT_EQ(Offset(row.text, LSTRSTRQZW(row.text, row.pattern)), row.expected);
     }
@@ -125,8 +114,8 @@ TEST_F(SearchTest, MatchesReferenceOnRandomText) {
             const std::string text = RandomText(rng, 40);
             const std::string pattern = RandomText(rng, 3);
             const WORD character = static_cast<WORD>(rng() & 0x1FF);
-            SCOPED_TRACE("cp " + std::to_string(codepage) + " \"" + Show(text) + "\" / \"" +
-                         Show(pattern) + "\" / " + std::to_string(character));
+            SCOPED_TRACE("cp " + std::to_string(codepage) + " \"" + ShowBytes(text) + "\" / \"" +
+                         ShowBytes(pattern) + "\" / " + std::to_string(character));
             const char* t = text.c_str();
             ASSERT_EQ(Offset(t, LSTRCHRQZW(t, character)), Offset(t, qzwref::Chr(t, character)));
             ASSERT_EQ(Offset(t, LSTRRCHRQZW(t, character)), Offset(t, qzwref::Rchr(t, character)));
@@ -273,14 +262,14 @@ TEST_F(SearchTest, LongTextMatchesReference) {
         const char* t = buffer.c_str() + shift;
         const char* pattern = kPatterns[i % 10];
         const WORD character = kCharacters[rng() % 10];
-        SCOPED_TRACE("case " + std::to_string(i) + " \"" + Show(t) + "\" / \"" + Show(pattern) +
-                     "\" / " + std::to_string(character));
+        SCOPED_TRACE("case " + std::to_string(i) + " \"" + ShowBytes(t) + "\" / \"" +
+                     ShowBytes(pattern) + "\" / " + std::to_string(character));
         ExpectSearchesMatchReference(t, pattern, character);
         // A pattern taken from the text itself, so that it is found somewhere.
         const std::size_t from = rng() % length, size = 1 + rng() % 6;
         const std::string taken = std::string(t).substr(from, size);
         ASSERT_EQ(Offset(t, LSTRSTRQZW(t, taken.c_str())), Offset(t, qzwref::Str(t, taken.c_str())))
-            << Show(taken);
+            << ShowBytes(taken);
     }
 }
 
@@ -364,7 +353,7 @@ TEST_F(SearchTest, OverlappingOccurrencesMatchOnlyAtCharacterStarts) {
         std::string p = repeat(rotated, 1 + rng() % 30);
         p.resize(1 + rng() % p.size());
         if (rng() % 4 == 0) p += kBytes[rng() % 6];
-        SCOPED_TRACE("case " + std::to_string(i) + " \"" + Show(p) + "\" in " +
+        SCOPED_TRACE("case " + std::to_string(i) + " \"" + ShowBytes(p) + "\" in " +
                      std::to_string(text.size()) + " bytes");
         const char* t = text.c_str();
         ASSERT_EQ(Offset(t, LSTRSTRQZW(t, p.c_str())), Offset(t, qzwref::Str(t, p.c_str())));
@@ -388,7 +377,7 @@ TEST_F(SearchTest, ScansNeverReadPastThePageTheStringEndsIn) {
                          tail, std::min(text.size(), std::strlen(tail)));
             char* t = base + page - 1 - text.size();
             std::memcpy(t, text.c_str(), text.size() + 1);
-            SCOPED_TRACE(std::to_string(length) + " \"" + Show(text) + "\"");
+            SCOPED_TRACE(std::to_string(length) + " \"" + ShowBytes(text) + "\"");
             ExpectSearchesMatchReference(t, "\x95\\", '\\');
             ExpectSearchesMatchReference(t, "\\a", 'a');
             ExpectSearchesMatchReference(t, "\x95", 0x40);
