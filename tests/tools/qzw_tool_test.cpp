@@ -1184,8 +1184,33 @@ TEST_F(QzwToolWorld, WorldOptionThenEnvironmentThenDefault) {
     EXPECT_EQ(RunTool("get Who Am", with_env).out, "other\n");
     EXPECT_EQ(RunTool("world path", with_env).out, other.string() + "\n");
 
-    // No --world and no QZW_WORLD: the default world, made on first use.
+    // An empty directory word (an unset variable, say) is bad usage: never "no --world", so
+    // neither the environment's world nor the default one is used or made.
     fs::path home_world = root_ / "home/.local/share/qzw/world";
+    struct Row {
+        const char* args;
+        const char* said;
+    } empty_rows[] = {
+        {"--world '' set Who Am empty", "qzw: --world: is empty\nRun 'qzw set --help'"},
+        {"set --world '' Who Am empty", "qzw: --world: is empty\nRun 'qzw set --help'"},
+        {"call --world '' WRITEINISTRINGQZW Who Am empty",
+         "qzw: --world: is empty\nRun 'qzw call --help'"},
+        {"--world '' world path", "qzw: --world: is empty\n"},
+        {"world init ''", "qzw: DIR: is empty\nRun 'qzw world init --help'"},
+    };
+    for (const Row& row : empty_rows) {
+        for (const std::string& env : {with_env, Env()}) {
+            SCOPED_TRACE(row.args + (" with " + env));
+            ToolRun r = RunTool(row.args, env);
+            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err.rfind(row.said, 0), 0u) << r.err;
+        }
+    }
+    EXPECT_EQ(RunTool("get Who Am", with_env).out, "other\n");
+    EXPECT_FALSE(fs::exists(home_world));
+
+    // No --world and no QZW_WORLD: the default world, made on first use.
     EXPECT_EQ(RunTool("world path", Env()).out, home_world.string() + "\n");
     EXPECT_FALSE(fs::exists(home_world)); // showing the path makes nothing
     // Arguments are checked before the world is chosen: bad usage makes nothing either.

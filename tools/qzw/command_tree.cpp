@@ -57,7 +57,8 @@ const CommandGroup kGroups[] = {
          // there: the command has the option itself, before the first EXPORT.
          CLI::App* call = app.get_subcommand("call");
          call->fallthrough(false);
-         call->add_option("--world", c.world, "the world directory, as qzw --world DIR");
+         call->add_option("--world", c.world, "the world directory, as qzw --world DIR")
+             ->check(DirectoryValidator());
      }},
 };
 
@@ -157,7 +158,8 @@ std::unique_ptr<CLI::App> MakeToolApp(ToolCommands& commands) {
     app->fallthrough(true);
     app->add_option("--world", commands.world,
                     "the world directory (default: $QZW_WORLD, else "
-                    "~/.local/share/qzw/world, made on first use)");
+                    "~/.local/share/qzw/world, made on first use)")
+        ->check(DirectoryValidator());
     return app;
 }
 

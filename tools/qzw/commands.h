@@ -98,6 +98,10 @@ int RunInWorld(const std::string& world_option, const LibraryCommand& command);
 enum class TextRole { Section, Key, Value, Entry, Plain };
 CLI::Validator TextValidator(TextRole role);
 
+// A host directory (--world DIR, world init DIR): any bytes, but not empty, so that an empty
+// word (an unset variable) is never taken for "no directory given" and the default world.
+CLI::Validator DirectoryValidator();
+
 // A whole number from `min` to `max`, read as the option's own conversion reads it (decimal,
 // 0x hex): "abc is not a number", "70000 is not in the range -32768 to 32767".
 CLI::Validator NumberIn(long long min, long long max);

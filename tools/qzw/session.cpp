@@ -110,6 +110,12 @@ CLI::Validator TextValidator(TextRole role) {
         "");
 }
 
+CLI::Validator DirectoryValidator() {
+    return CLI::Validator(
+        [](std::string& text) { return text.empty() ? std::string("is empty") : std::string(); },
+        "");
+}
+
 CLI::Validator NumberIn(long long min, long long max) {
     return CLI::Validator(
         [min, max](std::string& text) -> std::string {

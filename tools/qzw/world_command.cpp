@@ -414,7 +414,9 @@ void AddWorldCommands(CLI::App& app, const std::string& world, CommandTable& tab
 
     static std::string init_dir;
     CLI::App* init = cmd->add_subcommand("init", "Write the sample world into DIR");
-    init->add_option("DIR", init_dir, "a new or empty directory")->required();
+    init->add_option("DIR", init_dir, "a new or empty directory")
+        ->check(DirectoryValidator())
+        ->required();
     init->footer("The sample has drive C (fixed), drive F (remote), the share \\\\SERVER\\VOL, "
                  "the global settings file C:\\WINDOWS\\QZW_GLBL.INI with the Paths lists "
                  "PROFILE and SCRIPTS, sample profiles and the module files. An existing, "
