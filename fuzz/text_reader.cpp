@@ -7,6 +7,7 @@
 // Input: one control byte (bit 0 code page 932, bit 1 a second key, bits 2-7 pick the line
 // size and the result size), then the first key, the second key and the delimiters, each
 // ended by a 0xFF byte; the rest is the file.
+#include "tests/runtime/text_reader_reference.h"
 #include "tests/support/temp_dir.h"
 
 #include <qzwutil.h>
@@ -23,6 +24,9 @@
 #include <string>
 
 namespace {
+
+using qzwref::ReferenceReader;
+using qzwref::ReferenceSearch;
 
 void Check(bool ok) {
     if (!ok) std::abort();
@@ -53,50 +57,6 @@ struct FuzzWorld {
         return *world;
     }
 };
-
-struct ReferenceReader {
-    std::string bytes;
-    std::size_t at = 0;
-    int GetC() {
-        while (at < bytes.size()) {
-            unsigned char c = bytes[at++];
-            if (c != 0x0D) return c;
-        }
-        return -1;
-    }
-    bool GetS(std::string* stored, int size) {
-        stored->clear();
-        for (;;) {
-            int c = GetC();
-            if (c == -1) return false;
-            if (c == 0x0A) return true;
-            if (--size == 0) return true;
-            *stored += static_cast<char>(c);
-        }
-    }
-};
-
-std::optional<std::string> ReferenceSearch(const std::string& bytes, const char* first,
-                                           const char* second, const char* delimiters) {
-    ReferenceReader reader{bytes};
-    std::string text;
-    while (reader.GetS(&text, 256)) {
-        char line[256];
-        std::memcpy(line, text.data(), text.size());
-        line[text.size()] = '\0';
-        LPSTR cursor = LSKIPSPACEQZW(line);
-        if (cursor == nullptr) continue;
-        LPSTR token = LSTRTOKQZW(&cursor, delimiters);
-        if (token == nullptr || lstrcmpi(first, token) != 0) continue;
-        if (second != nullptr) {
-            token = LSTRTOKQZW(&cursor, delimiters);
-            if (token == nullptr || lstrcmpi(second, token) != 0) continue;
-        }
-        LPSTR value = LSKIPSPACEQZW(cursor);
-        return std::string(value != nullptr ? value : "");
-    }
-    return std::nullopt;
-}
 
 // The next field ended by 0xFF, or the rest.
 std::string Field(const std::uint8_t*& p, const std::uint8_t* end) {

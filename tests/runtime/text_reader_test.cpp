@@ -4,6 +4,7 @@
 // search, and every allocation and lock failure of each routine.
 #include <qzwutil.h>
 
+#include "runtime/text_reader_reference.h"
 #include "support/fixture.h"
 #include "support/show_bytes.h"
 #include "support/world_fixture.h"
@@ -23,6 +24,8 @@
 
 namespace {
 
+using qzwref::ReferenceReader;
+using qzwref::ReferenceSearch;
 using qzwtest::ShowBytes;
 
 class TextReader : public qzwtest::WorldTest {
@@ -50,29 +53,6 @@ public:
 };
 
 // --- The documented reader, byte by byte, over a string --------------------------------
-struct ReferenceReader {
-    std::string bytes;
-    std::size_t at = 0;
-    int GetC() {
-        while (at < bytes.size()) {
-            unsigned char c = bytes[at++];
-            if (c != 0x0D) return c;
-        }
-        return -1;
-    }
-    // The stored bytes, and whether the result is the buffer (false: null).
-    std::pair<std::string, bool> GetS(int size) {
-        std::string stored;
-        for (;;) {
-            int c = GetC();
-            if (c == -1) return {stored, false};
-            if (c == 0x0A) return {stored, true};
-            if (--size == 0) return {stored, true};
-            stored += static_cast<char>(c);
-        }
-    }
-};
-
 // One FILEGETSQZW call into a buffer guarded on both sides.
 struct GuardedLine {
     std::string text;
@@ -207,7 +187,8 @@ TEST_F(TextReader, LinesMatchTheByteByByteRules) {
                 ASSERT_EQ(FILEGETCQZW(record), reference.GetC()) << "call " << call;
                 continue;
             }
-            auto [text, isBuffer] = reference.GetS(size);
+            std::string text;
+            bool isBuffer = reference.GetS(&text, size);
             GuardedLine got = GetLine(record, size);
             ASSERT_TRUE(got.guardsIntact) << "call " << call;
             // A stored NUL hides what follows it; compare up to the first NUL.
@@ -501,30 +482,6 @@ TEST_F(TextReader, SearchOfAMissingFileGivesMinusOneAndLeavesTheResult) {
     char result[8] = "same";
     EXPECT_EQ(SEARCHFORSTRINGBYKEYSQZW("k", nullptr, "NOSUCH.TXT", " ", result, sizeof result), -1);
     EXPECT_STREQ(result, "same");
-}
-
-// The documented search on a string: the reference reader, LSKIPSPACEQZW, LSTRTOKQZW and
-// lstrcmpi on every line.
-std::optional<std::string> ReferenceSearch(const std::string& bytes, const char* first,
-                                           const char* second, const char* delimiters) {
-    ReferenceReader reader{bytes};
-    for (;;) {
-        auto [text, isBuffer] = reader.GetS(256);
-        if (!isBuffer) return std::nullopt;
-        char line[256];
-        std::memcpy(line, text.data(), text.size());
-        line[text.size()] = '\0';
-        LPSTR cursor = LSKIPSPACEQZW(line);
-        if (cursor == nullptr) continue;
-        LPSTR token = LSTRTOKQZW(&cursor, delimiters);
-        if (token == nullptr || lstrcmpi(first, token) != 0) continue;
-        if (second != nullptr) {
-            token = LSTRTOKQZW(&cursor, delimiters);
-            if (token == nullptr || lstrcmpi(second, token) != 0) continue;
-        }
-        LPSTR value = LSKIPSPACEQZW(cursor);
-        return std::string(value != nullptr ? value : "");
-    }
 }
 
 // Files of near-miss keys (prefixes, case variants, delimiter and blank placements) in both
