@@ -49,7 +49,7 @@ TEST_F(MachineTest, ShutdownLeavesNoWindowQueueTimerOrPressedButtonToTheNextMach
 // destroyed (their procedures told) and its timers and messages dropped when a machine
 // boots, and none of it is the new machine's.
 TEST_F(MachineTest, NothingOfUsersStateWithNoMachineReachesTheNextMachine) {
-    win16::world::Shutdown();
+    ShutdownWorld();
     HWND window = Popup(WS_VISIBLE, 0, 0, 100, 100);
     ASSERT_NE(window, 0);
     ASSERT_TRUE(PostMessage(window, WM_USER, 0, 0));
@@ -62,6 +62,51 @@ TEST_F(MachineTest, NothingOfUsersStateWithNoMachineReachesTheNextMachine) {
     EXPECT_EQ(win16::testing::LiveTimerCount(), 0u);
     MSG msg;
     EXPECT_FALSE(PeekMessage(&msg, 0, WM_USER, WM_USER, PM_REMOVE));
+}
+
+// Window classes are each machine's: one a program registered is gone on the next machine
+// (or with none), where it may be registered again; the platform's own are on every one.
+TEST_F(MachineTest, AClassRegisteredOnOneMachineIsNotOnTheNext) {
+    struct Row {
+        const char* name;
+        bool first_booted, then_booted;
+    };
+    const Row rows[] = {
+        {"booted, then the next machine", true, true},
+        {"no machine, then Boot", false, true},
+        {"booted, then no machine", true, false},
+    };
+    auto make = [](const char* cls) {
+        HWND window = CreateWindow(cls, "", WS_POPUP, 0, 0, 20, 20, 0, 0, 0, nullptr);
+        bool made = window != 0;
+        if (made) DestroyWindow(window);
+        return made;
+    };
+    WNDCLASS wc{};
+    wc.lpfnWndProc = &qzwtest::RecordingProc;
+    wc.lpszClassName = "Kept";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.first_booted)
+            ASSERT_TRUE(Boot(kDefaultWorldIni, kDefaultWorldFiles)) << BootError();
+        else
+            ShutdownWorld();
+        ASSERT_TRUE(RegisterClass(&wc));
+        EXPECT_FALSE(RegisterClass(&wc)) << "registered already";
+        EXPECT_TRUE(make("Kept"));
+        if (row.then_booted)
+            ASSERT_TRUE(Boot(kDefaultWorldIni, kDefaultWorldFiles)) << BootError();
+        else
+            ShutdownWorld();
+        EXPECT_FALSE(make("Kept"));
+        EXPECT_TRUE(RegisterClass(&wc));
+        EXPECT_TRUE(make("Kept"));
+        EXPECT_TRUE(make("Static"));
+        EXPECT_TRUE(make("Recorder"));
+        WNDCLASS button = wc;
+        button.lpszClassName = "Button";
+        EXPECT_FALSE(RegisterClass(&button)) << "the platform's own";
+    }
 }
 
 // The stock objects and icons are made with each machine's table, first, so they have the
@@ -89,7 +134,7 @@ TEST_F(MachineTest, GdiHandsOutTheSameStockAndFirstHandlesInEveryMachine) {
 // At Boot the windows of no machine are destroyed before GDI's table of no machine goes:
 // what their procedures delete as they end is deleted there, not left behind.
 TEST_F(MachineTest, WindowsOfNoMachineDeleteTheirObjectsBeforeItsTableGoes) {
-    win16::world::Shutdown();
+    ShutdownWorld();
     std::size_t before = LiveGdiObjectCount();
     HBRUSH brush = 0;
     BOOL deleted = FALSE;

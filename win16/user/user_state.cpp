@@ -15,6 +15,11 @@ std::unique_ptr<UserState>& NoMachineState() {
 
 } // namespace
 
+UserState::UserState() {
+    AddControlClasses(&classes);
+    AddDialogClass(&classes);
+}
+
 UserState& TheUserState() {
     if (g_booted != nullptr) return *g_booted;
     std::unique_ptr<UserState>& none = NoMachineState();

@@ -1,8 +1,9 @@
-// user_state.h - USER's state of the machine in one object: the windows, the message queues
-// with the focus and the input state, the timers and the pressed button. The machine builds
-// it at Boot and destroys it at Shutdown (machine.cpp), once its windows are destroyed and
-// every task has ended, so nothing of one machine is seen by the next. The window classes
-// are the process's, not the machine's (window.cpp).
+// user_state.h - USER's state of the machine in one object: the window classes, the
+// windows, the message queues with the focus and the input state, the timers and the
+// pressed button. The machine builds it at Boot and destroys it at Shutdown (machine.cpp),
+// once its windows are destroyed and every task has ended, so nothing of one machine is
+// seen by the next: a class a program registered is registered again on the next machine,
+// as after a reboot.
 #ifndef WIN16_USER_USER_STATE_H
 #define WIN16_USER_USER_STATE_H
 
@@ -62,6 +63,13 @@ struct ButtonState {
 };
 
 struct UserState {
+    // The platform's own classes first ("Static", "Button", the dialog class), there before
+    // any program registers one.
+    UserState();
+
+    // window.cpp: stable addresses, for windows point at their class; declared first, so
+    // that it goes after the windows.
+    std::deque<WindowClass> classes;
     WindowTable windows;
     MessageState messages;
     TimerState timers;

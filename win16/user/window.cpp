@@ -26,16 +26,9 @@ WindowTable& Table() {
     return TheUserState().windows;
 }
 
-// Stable addresses: windows point at their class. The platform's own classes come first,
-// there before any program registers one; the table is the process's, not the machine's.
+// The machine's, with the platform's own classes first (user_state.h).
 std::deque<WindowClass>& Classes() {
-    static auto* classes = [] {
-        auto* table = new std::deque<WindowClass>;
-        AddControlClasses(table);
-        AddDialogClass(table);
-        return table;
-    }();
-    return *classes;
+    return TheUserState().classes;
 }
 
 HWND NewHandle(WindowTable& table) {
@@ -246,7 +239,7 @@ using namespace win16::user;
 extern "C" {
 
 // RegisterClass (USER.57): FALSE for a missing name or procedure, or a name registered
-// already.
+// already on this machine (the platform's own classes included).
 BOOL RegisterClass(const WNDCLASS* wc) {
     if (wc == nullptr || wc->lpszClassName == nullptr || IS_INTRESOURCE(wc->lpszClassName) ||
         wc->lpfnWndProc == nullptr || *wc->lpszClassName == '\0')

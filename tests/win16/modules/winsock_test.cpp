@@ -945,19 +945,16 @@ LRESULT CALLBACK ProbeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
 }
 
 TEST_F(Win16Winsock, DefaultHookTakesTheTasksMessages) {
-    static const bool registered = [] {
-        WNDCLASS wc{};
-        wc.lpfnWndProc = &ProbeProc;
-        wc.lpszClassName = "HookProbe";
-        return RegisterClass(&wc) != 0;
-    }();
-    ASSERT_TRUE(registered);
     for (const char* backend : {"block.slow=3\nhost.1=slow,10.0.0.6\n", "backend=host\n"}) {
         SCOPED_TRACE(backend);
         const char* name = std::strstr(backend, "host\n") != nullptr ? "localhost" : "slow";
         if (std::strcmp(name, "localhost") == 0) QZW_SKIP_WITHOUT_LOCALHOST(); // the table's ran
         BootSockets(backend);
         Register();
+        WNDCLASS wc{}; // on each machine: classes are the machine's
+        wc.lpfnWndProc = &ProbeProc;
+        wc.lpszClassName = "HookProbe";
+        ASSERT_TRUE(RegisterClass(&wc));
         HWND window = CreateWindow("HookProbe", "", WS_POPUP, 0, 0, 10, 10, 0, 0, 0, nullptr);
         ASSERT_NE(window, 0);
         g_dispatched.clear();

@@ -1,5 +1,6 @@
 // user_world.h - windows on a booted world: a window class that records what it is sent,
-// and a check that a test leaves no window and no timer behind.
+// registered on every machine the test boots (and with none, after ShutdownWorld), and a
+// check that a test leaves no window and no timer behind.
 #ifndef QZW_TESTS_WIN16_USER_USER_WORLD_H
 #define QZW_TESTS_WIN16_USER_USER_WORLD_H
 
@@ -49,13 +50,7 @@ protected:
         WorldTest::SetUp();
         Journal().clear();
         Answer() = nullptr;
-        static bool registered = [] {
-            WNDCLASS wc{};
-            wc.lpfnWndProc = &RecordingProc;
-            wc.lpszClassName = "Recorder";
-            return RegisterClass(&wc) != 0;
-        }();
-        ASSERT_TRUE(registered);
+        RegisterRecorder();
     }
     void TearDown() override {
         win16::world::SetIdleHook(nullptr);
@@ -63,6 +58,19 @@ protected:
         EXPECT_EQ(win16::testing::LiveTimerCount(), 0u) << "timers left behind";
         Answer() = nullptr;
         WorldTest::TearDown();
+    }
+
+    // Boots in place of the world booted (WorldTest::Boot), the recording class registered
+    // on the new machine: classes are each machine's.
+    bool Boot(const std::string& ini, const std::vector<WorldFile>& files = {}) {
+        bool booted = WorldTest::Boot(ini, files);
+        RegisterRecorder();
+        return booted;
+    }
+    // Shuts the world down; the recording class is registered with no machine.
+    void ShutdownWorld() {
+        win16::world::Shutdown();
+        RegisterRecorder();
     }
 
     // The messages of one kind the journal holds for a window (0: any window).
@@ -79,6 +87,14 @@ protected:
     static HWND Child(HWND parent, WORD id, SHORT x, SHORT y, SHORT cx, SHORT cy,
                       const char* cls = "Recorder", DWORD style = WS_VISIBLE) {
         return CreateWindow(cls, "", WS_CHILD | style, x, y, cx, cy, parent, id, 0, nullptr);
+    }
+
+private:
+    static void RegisterRecorder() {
+        WNDCLASS wc{};
+        wc.lpfnWndProc = &RecordingProc;
+        wc.lpszClassName = "Recorder";
+        ASSERT_TRUE(RegisterClass(&wc));
     }
 };
 
