@@ -252,7 +252,7 @@ extern const std::size_t kExportCount = sizeof kExports / sizeof kExports[0];
 ")
 
 # The version node is anonymous: the script decides what is global, and the symbols carry no
-# version, as before (the SONAME carries it).
+# version (the SONAME carries it).
 write_if_changed(${OUTPUT_SCRIPT} "/* Generated from ${DEF_FILE} by cmake/gen_exports.cmake: do not edit.
    The symbols of libqzwutil.so: its exports and the load entry, nothing else. The
    registration with the platform's loader runs as the module is loaded (DT_INIT), which

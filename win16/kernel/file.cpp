@@ -10,6 +10,8 @@
 #include "kernel/host_files.h"
 #include "kernel/world_state.h"
 
+#include <win16/testing.h>
+
 #include <array>
 #include <cstring>
 #include <map>

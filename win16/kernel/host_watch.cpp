@@ -12,6 +12,7 @@
 // (world::HostSwitch), for the kernel and for the library.
 #include "kernel/host_files.h"
 
+#include <win16/testing.h>
 #include <win16/world.h>
 
 #include <atomic>
