@@ -886,6 +886,30 @@ TEST_F(QzwToolWorld, LangFindsTheLibraryOnItsListAndPrintsTheStringAsUtf8) {
     // A file that is not a module file is not loaded either.
     WriteFile(world_ / "c/LANG/BAD.DLL", "not a module\r\n");
     EXPECT_EQ(Run("lang 'C:\\LANG\\BAD.DLL' 100").status, 1);
+
+    // The strings are bytes of the machine's code page, shown as UTF-8 in either.
+    WriteFile(world_ / "c/LANG/QZWJPN.DLL", "[module]\r\nresources=yes\r\n[strings]\r\n"
+                                            "100=\"\\x93\\xFA\\x96\\x7B\"\r\n"
+                                            "101=\"caf\\xE9\"\r\n");
+    struct Row {
+        const char* codepage;
+        const char* args;
+        std::string out;
+    } rows[] = {
+        {"1252", "lang 'C:\\LANG\\QZWJPN.DLL' 101", "caf\xC3\xA9\n"},
+        {"932", "lang 'C:\\LANG\\QZWJPN.DLL' 100", "\xE6\x97\xA5\xE6\x9C\xAC\n"}, // two kanji
+        {"932", "lang 'C:\\LANG\\QZWJPN.DLL' 101", "caf\xEF\xBF\xBD\n"}, // a lone lead byte
+    };
+    std::string ini = ReadFile(world_ / "world.ini");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.codepage) + " " + row.args);
+        std::string changed = ini;
+        changed.replace(changed.find("codepage=1252"), 13, std::string("codepage=") + row.codepage);
+        WriteFile(world_ / "world.ini", changed);
+        ToolRun lang = Run(row.args);
+        EXPECT_EQ(lang.status, 0) << lang.err;
+        EXPECT_EQ(lang.out, row.out);
+    }
 }
 
 TEST_F(QzwToolWorld, LongValuesReadBackWholeOrFailSaying) {

@@ -111,6 +111,11 @@ CLI::Validator NumberIn(long long min, long long max);
 std::string Utf8From1252(const char* text);
 std::string Cp1252FromUtf8(const std::string& text);
 
+// Text of the booted machine's code page (1252 or 932) as UTF-8 for the terminal; a byte
+// without a character (0x81 under 1252, a lead byte without its trail byte under 932)
+// becomes U+FFFD.
+std::string MachineTextAsUtf8(const std::string& bytes);
+
 // Why the platform refused the last settings-file write of this thread, as "cannot write
 // C:\X\QZW.INI (/host/path): No space left on device"; empty when no write was tried since
 // win16::world::ForgetProfileCalls.

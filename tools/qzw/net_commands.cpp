@@ -225,7 +225,7 @@ void AddNetCommands(CLI::App& app, CommandTable& table) {
         SHORT n = LoadString(library, static_cast<UINT>(a.id), text, sizeof text);
         release(fallback, library);
         if (n <= 0) return Fail("lang", a.file + " has no string " + std::to_string(a.id));
-        std::printf("%s\n", Utf8From1252(text).c_str());
+        std::printf("%s\n", MachineTextAsUtf8(text).c_str()); // 1252 or 932 text
         return kExitOk;
     });
 }

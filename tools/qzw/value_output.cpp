@@ -87,6 +87,12 @@ void PutText(nlohmann::ordered_json& object, const std::string& name, const std:
 
 } // namespace
 
+std::string MachineTextAsUtf8(const std::string& bytes) {
+    std::string text;
+    ToUtf8(bytes, &text);
+    return text;
+}
+
 ValueOrigin LastReadOrigin(const Library& lib) {
     win16::world::ProfileCall read = win16::world::LastProfileRead();
     ValueOrigin origin;
