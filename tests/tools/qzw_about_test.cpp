@@ -79,6 +79,10 @@ TEST_F(QzwAbout, PrintsTheLinesOfTheBox) {
          "Demo Suite",
          "v5.02",
          {"Sample Works"}},
+        {"'Demo Suite \xE2\x82\xAC'", // the euro sign, byte 0x80 of code page 1252
+         "Demo Suite \xE2\x82\xAC",
+         nullptr,
+         {"Copyright (c) The Sample Works. All rights reserved."}},
         // A byte 0xFF (typed as the character U+00FF) splits the copyright into two lines.
         {"'HCOM=\"Demo Suite\" COPY=\"Sample Works\xC3\xBF"
          "All rights reserved.\"'",
@@ -261,6 +265,11 @@ TEST_F(QzwAboutUsage, BadUsageNamesTheArgument) {
         {"about 'Demo' --frames " + (root_ / "no/dir").string(), "--frames"},
         {"about 'Demo' --window --ticks 3", "--ticks"},
         {"about", "TEXT"},
+        // A character that code page 1252 lacks would reach the box as other characters.
+        {"about 'Demo \xE6\x97\xA5'",
+         "TEXT: holds \xE6\x97\xA5 (U+65E5), which code page 1252 has no byte for"},
+        {"about 'Demo \xC5\x9C'", "(U+015C)"},
+        {"about 'Demo \xF0\x9F\x98\x80'", "(U+1F600)"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.args);

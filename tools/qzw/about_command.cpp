@@ -318,6 +318,14 @@ void AddAboutCommand(CLI::App& app, CommandTable& table) {
                     "the About text: plain (\"Demo Suite v4.1\") or marked "
                     "(HCOM=\"...\" COPY=\"...\")")
         ->check(TextValidator(TextRole::Value))
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                std::string missing = CharacterNotIn1252(text);
+                return missing.empty()
+                           ? missing
+                           : "holds " + missing + ", which code page 1252 has no byte for";
+            },
+            ""))
         ->required();
     CLI::Option* keys =
         cmd->add_option("--keys", a.request.keys,

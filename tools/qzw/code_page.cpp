@@ -1,6 +1,7 @@
 // Code page 1252 and UTF-8: the emulated machine's texts and the terminal's.
 #include "tools/qzw/commands.h"
 
+#include <cstdio>
 #include <string>
 
 namespace qzw {
@@ -40,6 +41,30 @@ std::string Utf8From1252(const char* text) {
         }
     }
     return out;
+}
+
+std::string CharacterNotIn1252(const std::string& text) {
+    for (std::size_t i = 0; i < text.size();) {
+        unsigned char b = static_cast<unsigned char>(text[i]);
+        std::size_t length = b >= 0xF0 && b < 0xF5   ? 4
+                             : b >= 0xE0 && b < 0xF0 ? 3
+                             : b >= 0xC2 && b < 0xE0 ? 2
+                                                     : 1;
+        bool sequence = length > 1 && i + length <= text.size();
+        unsigned c = b & (length == 4 ? 0x07 : length == 3 ? 0x0F : 0x1F);
+        for (std::size_t k = 1; sequence && k < length; ++k) {
+            unsigned char t = static_cast<unsigned char>(text[i + k]);
+            sequence = (t & 0xC0) == 0x80;
+            c = (c << 6) | (t & 0x3F);
+        }
+        if (sequence && (c > 0xFFFF || ByteOf(c) < 0)) {
+            char code[16];
+            std::snprintf(code, sizeof code, "U+%04X", c);
+            return text.substr(i, length) + " (" + code + ")";
+        }
+        i += sequence ? length : 1;
+    }
+    return std::string();
 }
 
 std::string Cp1252FromUtf8(const std::string& text) {

@@ -110,6 +110,10 @@ CLI::Validator NumberIn(long long min, long long max);
 // 1252 has becomes their bytes; any other byte stays as it is.
 std::string Utf8From1252(const char* text);
 std::string Cp1252FromUtf8(const std::string& text);
+// The first character of UTF-8 `text` that code page 1252 has no byte for, with its code
+// point ("日 (U+65E5)"); "" when every one has a byte (bytes that are no UTF-8 count as
+// bytes of the code page).
+std::string CharacterNotIn1252(const std::string& text);
 
 // Text of the booted machine's code page (1252 or 932) as UTF-8 for the terminal; a byte
 // without a character (0x81 under 1252, a lead byte without its trail byte under 932)
