@@ -2,8 +2,8 @@
 // found again; a write edits the bytes in memory and the output, parsed again, holds the
 // written key (or lacks the deleted one) while every other section and key reads as
 // before; reads through the call into buffers of any size stay inside them.
-// Input: a buffer size byte, an operation byte, a pick byte, up to 16 bytes of value up
-// to the first 0xFF, then the file.
+// Input: a buffer size byte, an operation byte (bits 0-1 the operation, bit 2 code page
+// 932), a pick byte, up to 16 bytes of value up to the first 0xFF, then the file.
 #include "win16/kernel/profile_parser.h"
 #include "win16/kernel/profile.h"
 
@@ -64,6 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 3) return 0;
     const SHORT buffer_size = data[0];
     const unsigned op = data[1] % 4;
+    // Names fold and match by double-byte characters in 932.
+    win16::testing::SetCodePage(data[1] & 4 ? 932 : 1252);
     const unsigned pick = data[2];
     const char* rest = reinterpret_cast<const char*>(data + 3);
     std::size_t n = size - 3;
