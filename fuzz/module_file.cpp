@@ -1,8 +1,9 @@
 // module_file.cpp - fuzz target: random module files (built-in references and resource
 // libraries) loaded from the emulated disk. A file either is refused with a code below 32 or
-// loads; a loaded one serves strings of at most 255 bytes, finds no entry when it is a
-// resource library, and is gone again after its FreeLibrary. A bitmap it serves is a packed
-// DIB whose rows lie inside its data, and its block goes with the last FreeResource.
+// loads; a loaded one serves strings of at most 255 bytes, each also found in its RT_STRING
+// block of 16 counted strings, finds no entry when it is a resource library, and is gone
+// again after its FreeLibrary. A bitmap it serves is a packed DIB whose rows lie inside its
+// data, and its block goes with the last FreeResource.
 #include "platform/module.h"
 #include "tests/support/temp_dir.h"
 #include "win16/kernel/packed_dib.h"
@@ -64,6 +65,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::memset(text, 0x55, sizeof text);
         SHORT length = LoadString(got, id, text, 256);
         if (length < 0 || length > 255 || text[length] != '\0' || text[256] != 0x55) std::abort();
+        // The string's block as a resource: 16 counted strings, this one among them.
+        HRSRC found = FindResource(got, MAKEINTRESOURCE(id / 16 + 1), RT_STRING);
+        if (found == 0) {
+            if (length != 0) std::abort();
+            continue;
+        }
+        std::size_t blocks = win16::testing::LiveBlockCount();
+        HGLOBAL block = LoadResource(got, found);
+        const auto* bytes = static_cast<const unsigned char*>(LockResource(block));
+        if (bytes == nullptr) std::abort();
+        const DWORD size = SizeofResource(got, found);
+        DWORD at = 0;
+        for (UINT i = 0; i < 16; ++i) {
+            if (at >= size || size - at - 1 < bytes[at]) std::abort();
+            if (i == id % 16 &&
+                (bytes[at] != length || std::memcmp(bytes + at + 1, text, length) != 0))
+                std::abort();
+            at += 1 + bytes[at];
+        }
+        if (at != size) std::abort();
+        UnlockResource(block);
+        if (FreeResource(block) != 0 || win16::testing::LiveBlockCount() != blocks) std::abort();
     }
     for (LPCSTR name : {LPCSTR("A"), LPCSTR("LOGO"), MAKEINTRESOURCE(1), MAKEINTRESOURCE(12)}) {
         HRSRC found = FindResource(got, name, RT_BITMAP);
