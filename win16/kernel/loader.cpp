@@ -84,12 +84,6 @@ BuiltinRegistry& Builtins() {
     return *registry;
 }
 
-// The last path component: after the last "\", "/" or drive colon, as the file calls find
-// it (in 932 a trail byte may be 0x5C).
-std::string_view LastComponent(std::string_view path) {
-    return world::FinalDosComponent(path);
-}
-
 struct ModuleFile {
     const BuiltinModule* builtin = nullptr;
     bool resources = false;
@@ -326,7 +320,7 @@ void Unload(Module* module, SHORT exit_type) {
 
 // A resource library from the file at `path`, named after the file.
 HINSTANCE LoadResourceLibrary(const std::string& path, ModuleFile file) {
-    std::string name(LastComponent(path));
+    std::string name(world::FinalDosComponent(path));
     name = name.substr(0, name.find('.'));
     if (Module* loaded = FindLoadedResources(name)) {
         if (loaded->usage == 0x7FFF) return kErrorNoMemory;
@@ -403,7 +397,7 @@ HINSTANCE LoadLibrary(LPCSTR name) {
     win16::world::NeedMachine("LoadLibrary");
     if (name == nullptr || *name == '\0') return win16::kErrorFileNotFound;
     std::string file = name;
-    if (win16::LastComponent(file).find('.') == std::string_view::npos) file += ".DLL";
+    if (win16::world::FinalDosComponent(file).find('.') == std::string_view::npos) file += ".DLL";
 
     std::string path;
     std::shared_ptr<const std::string> bytes;
@@ -486,7 +480,7 @@ FARPROC GetProcAddress(HINSTANCE instance, LPCSTR name) {
 // first, so "C:\X\VRCALLS.DLL" names the module VRCALLS.
 HMODULE GetModuleHandle(LPCSTR name) {
     if (name == nullptr || IS_INTRESOURCE(name)) return 0;
-    std::string_view base = win16::LastComponent(name);
+    std::string_view base = win16::world::FinalDosComponent(name);
     base = base.substr(0, base.find('.'));
     if (base.empty()) return 0;
     const Module* module = win16::FindModuleByName(std::string(base));
