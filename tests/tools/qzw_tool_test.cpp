@@ -738,6 +738,18 @@ TEST_F(QzwToolWorld, FindKeySaysWhyALineIsNotFound) {
         }
     }
     EXPECT_EQ(Run("find-key 'C:\\PROFILES\\WHOLE.PRF' key").out, std::string(251, 'v') + "\n");
+
+    // A file the host does not let us read is not called missing (where the tests do not
+    // run as root, who reads it anyway).
+    fs::path locked = world_ / "c/PROFILES/DONE.PRF";
+    fs::permissions(locked, fs::perms::none);
+    if (access(locked.c_str(), R_OK) != 0) {
+        ToolRun r = Run("find-key 'C:\\PROFILES\\DONE.PRF' port");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "qzw find-key: C:\\PROFILES\\DONE.PRF (" + locked.string() +
+                             ") cannot be read: Permission denied\n");
+    }
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_write);
 }
 
 // The sample's [winsock] table: names (official, alias, any case), dotted text, reverse
@@ -799,6 +811,10 @@ TEST_F(QzwToolWorld, SocketsCommandsSayWhetherTheLibraryFailedToLoadOrToStart) {
         ToolRun s = Run("startup");
         EXPECT_EQ(s.status, 1);
         EXPECT_EQ(s.out, row.startup_out);
+        // A library that does not load is said as such, not only as a refusal.
+        EXPECT_EQ(s.err, std::strcmp(row.message, "does not load") == 0
+                             ? "qzw startup: WINSOCK.DLL does not load in this world\n"
+                             : "");
         for (const char* args : {"host localhost", "addr 127.0.0.1", "myaddr"}) {
             SCOPED_TRACE(args);
             ToolRun r = Run(args);

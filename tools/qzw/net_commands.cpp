@@ -119,6 +119,9 @@ void AddNetCommands(CLI::App& app, CommandTable& table) {
         Sockets sockets; // held while registered, released again at the end
         if (!sockets.Register(lib)) {
             std::printf("version 1.1 not accepted\n");
+            // Not refused by the library at all: it is not there to ask.
+            if (!sockets.Loaded())
+                return Fail("startup", "WINSOCK.DLL does not load in this world");
             return kExitFailed;
         }
         std::printf("version 1.1 accepted\n");

@@ -8,11 +8,15 @@
 #include <qzwutil.h>
 #include <win16/world.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace qzw {
 namespace {
@@ -309,6 +313,10 @@ void AddPathCommands(CLI::App& app, CommandTable& table) {
             std::error_code ec;
             if (mapped && std::filesystem::is_directory(place.host, ec))
                 return Fail("find-key", a.file + ": a directory, not a file");
+            if (mapped && std::filesystem::exists(place.host, ec) &&
+                access(place.host.c_str(), R_OK) != 0)
+                return Fail("find-key", a.file + " (" + place.host +
+                                            ") cannot be read: " + std::strerror(errno));
             return Fail("find-key", a.file + ": no such file in the world");
         }
         char value[kPathSize];
