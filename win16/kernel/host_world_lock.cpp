@@ -38,6 +38,12 @@
 // that leaves no note (an older build) still gets its turn. On a network file system the
 // processes may run on several hosts, whose maps of the file need not agree: there the
 // holder asks the kernel at every yield.
+//
+// A file cut to nothing behind the processes' backs (`: > world.lock`) leaves their maps
+// with no page under them, and the next touch of a note faults. The fault is caught (a
+// handler of SIGBUS, for the notes' pages only; any other goes to the handler there was
+// before) and the file is made as long as the note again, and the touch then reads the
+// zeros there: nobody waits. Nothing is asked of the kernel for it until the fault.
 #include "kernel/host_world_lock.h"
 
 #include <atomic>
@@ -52,6 +58,7 @@
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -236,24 +243,6 @@ bool LocalFileSystem(int fd) {
     }
 }
 
-// Maps the note of `fd`'s file, making its bytes first (never over what the file holds);
-// nullptr where it cannot be had, and the holder then asks the kernel at every yield. A
-// file the disk has no room to lengthen gets no note rather than a fault at the first use.
-Note* MapNote(int fd) {
-    if (!LocalFileSystem(fd)) return nullptr;
-    struct stat st;
-    if (fstat(fd, &st) != 0) return nullptr;
-    if (st.st_size < kNoteEnd && fallocate(fd, 0, 0, kNoteEnd) != 0) return nullptr;
-    void* page = mmap(nullptr, static_cast<std::size_t>(kNoteEnd), PROT_READ | PROT_WRITE,
-                      MAP_SHARED, fd, 0);
-    if (page == MAP_FAILED) return nullptr;
-    return reinterpret_cast<Note*>(static_cast<char*>(page) + kNoteAt);
-}
-
-void UnmapNote(Note* note) {
-    munmap(reinterpret_cast<char*>(note) - kNoteAt, static_cast<std::size_t>(kNoteEnd));
-}
-
 // The notes of the lock files this process has open (one, but for a moment at a new boot).
 // Looked up by the holder of the turn; atomics, not a mutex, as a forked child drops its
 // copy at once, whatever another thread of its parent did at the fork.
@@ -268,6 +257,74 @@ struct Notes {
 Notes& TheNotes() {
     static auto* notes = new Notes; // outlives the static destructors of other units
     return *notes;
+}
+
+struct sigaction g_before_cut; // the handler of SIGBUS there was before OnCut
+
+// A touch of a mapped note whose file has been cut to nothing: the file gets its bytes
+// again and the touch is made anew. A fault anywhere else is the other handler's.
+void OnCut(int signal, siginfo_t* info, void* context) {
+    Notes& notes = TheNotes();
+    char* at = static_cast<char*>(info->si_addr);
+    for (int i = 0; i < Notes::kSlots; ++i) {
+        Note* note = notes.note[i].load(std::memory_order_acquire);
+        if (note == nullptr) continue;
+        char* page = reinterpret_cast<char*>(note) - kNoteAt;
+        if (at < page || at >= page + kNoteEnd) continue;
+        int fd = notes.fd[i].load(std::memory_order_acquire);
+        struct stat st;
+        if (fd >= 0 && fstat(fd, &st) == 0 && st.st_size < kNoteEnd &&
+            (fallocate(fd, 0, 0, kNoteEnd) == 0 || ftruncate(fd, kNoteEnd) == 0))
+            return;
+        // The file cannot be made longer, or its page cannot be had for another reason (an
+        // error of the disk): this process's note is its own from now on, and its holder
+        // finds out who waits from the kernel, at its 10 ms asks.
+        if (mmap(page, static_cast<std::size_t>(kNoteEnd), PROT_READ | PROT_WRITE,
+                 MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) != MAP_FAILED)
+            return;
+    }
+    if (g_before_cut.sa_flags & SA_SIGINFO) {
+        g_before_cut.sa_sigaction(signal, info, context);
+    } else if (g_before_cut.sa_handler != SIG_DFL && g_before_cut.sa_handler != SIG_IGN) {
+        g_before_cut.sa_handler(signal);
+    } else {
+        // The fault happens again on return, and ends the process as it would have.
+        struct sigaction plain = {};
+        plain.sa_handler = SIG_DFL;
+        sigaction(SIGBUS, &plain, nullptr);
+    }
+}
+
+// Once, before the first note is mapped.
+void CatchCuts() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        TheNotes(); // made here, never in the handler
+        struct sigaction action = {};
+        action.sa_sigaction = OnCut;
+        action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGBUS, &action, &g_before_cut);
+    });
+}
+
+// Maps the note of `fd`'s file, making its bytes first (never over what the file holds);
+// nullptr where it cannot be had, and the holder then asks the kernel at every yield. A
+// file the disk has no room to lengthen gets no note rather than a fault at the first use.
+Note* MapNote(int fd) {
+    if (!LocalFileSystem(fd)) return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0) return nullptr;
+    if (st.st_size < kNoteEnd && fallocate(fd, 0, 0, kNoteEnd) != 0) return nullptr;
+    CatchCuts();
+    void* page = mmap(nullptr, static_cast<std::size_t>(kNoteEnd), PROT_READ | PROT_WRITE,
+                      MAP_SHARED, fd, 0);
+    if (page == MAP_FAILED) return nullptr;
+    return reinterpret_cast<Note*>(static_cast<char*>(page) + kNoteAt);
+}
+
+void UnmapNote(Note* note) {
+    munmap(reinterpret_cast<char*>(note) - kNoteAt, static_cast<std::size_t>(kNoteEnd));
 }
 
 void AddNote(int fd, Note* note) {

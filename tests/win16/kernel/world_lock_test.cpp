@@ -440,6 +440,44 @@ TEST_F(WorldLockTest, WorldWithoutLockFileIsRefusedUnlessItRunsWithout) {
     restore();
 }
 
+// world.lock cut to nothing (a user's `: > world.lock`, say) while processes have it
+// mapped: the holder's next yield finds nothing to read there, and must neither fault nor
+// keep a waiter from its turn; the file is whole again for the next process.
+TEST_F(WorldLockTest, LockFileCutToNothingFaultsNobody) {
+    std::string dir = WorldDir();
+    std::string lock = dir + "/world.lock";
+    int status = RunBeside([&] {
+        std::string error;
+        if (!BootInChild(dir, &error)) return 10;
+        if (truncate(lock.c_str(), 0) != 0) return 11;
+        for (int i = 0; i < 3; ++i)
+            Yield();
+        // A process that boots now waits for the turn, and gets it at this one's yields.
+        pid_t writer = Spawn([&] {
+            std::string error;
+            if (!BootInChild(dir, &error)) return 10;
+            BOOL written = WritePrivateProfileString("Turn", "Cut", "after the cut", kIni);
+            win16::world::Shutdown();
+            return written ? 0 : 11;
+        });
+        if (writer <= 0) return 12;
+        int done = -1;
+        auto deadline = std::chrono::steady_clock::now() + kDeadline;
+        while (done < 0 && std::chrono::steady_clock::now() < deadline) {
+            Yield();
+            done = Poll(writer);
+        }
+        if (done != 0) return 13;
+        bool read = ReadKey("Cut") == "after the cut";
+        win16::world::Shutdown();
+        return read ? 0 : 14;
+    });
+    EXPECT_EQ(status, 0) << (status == 128 + SIGBUS ? "a yield faulted on the cut lock file" : "");
+    EXPECT_EQ(ReadKey("Cut"), "after the cut");
+    for (int i = 0; i < 3; ++i)
+        Yield();
+}
+
 // A process that waits for the turn for more than a second says so on its terminal, naming
 // the process that has it.
 TEST_F(WorldLockTest, LongWaitIsShownOnTheTerminal) {
