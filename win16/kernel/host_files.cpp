@@ -10,9 +10,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace win16::host {
@@ -77,6 +79,45 @@ int OpenByComponents(const std::string& path, int flags, mode_t mode) {
 std::atomic<bool> g_no_openat2{false};
 
 } // namespace
+
+namespace {
+
+std::atomic<bool> g_all_remote{false};
+
+bool LocalType(const struct statfs& fs) {
+    if (g_all_remote.load(std::memory_order_relaxed)) return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case EXT4_SUPER_MAGIC: // ext2, ext3 and ext4 alike
+    case TMPFS_MAGIC:
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case OVERLAYFS_SUPER_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case RAMFS_MAGIC:
+    case REISERFS_SUPER_MAGIC:
+    case 0x2FC12FC1UL: // zfs
+    case 0xCA451A4EUL: // bcachefs
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+bool OnLocalFileSystem(int fd) {
+    struct statfs fs;
+    return fstatfs(fd, &fs) == 0 && LocalType(fs);
+}
+
+bool PathOnLocalFileSystem(const std::string& path) {
+    struct statfs fs;
+    return statfs(path.c_str(), &fs) == 0 && LocalType(fs);
+}
+
+void FileSystemsRemoteForTesting(bool on) {
+    g_all_remote.store(on);
+}
 
 void WalkComponentsForTesting(bool on) {
     g_no_openat2.store(on);

@@ -64,6 +64,16 @@ int OpenWithoutLinks(const std::string& path, int flags, unsigned mode = 0);
 // on a kernel without openat2.
 void WalkComponentsForTesting(bool on);
 
+// Whether the file system holding the open `fd` (the entry at `path`) is a local one, whose
+// every change, whoever makes it, goes through this host's kernel and one page cache: a
+// watch there sees every change, and a map of a file is the one every process sees. Not on
+// a network file system (NFS, SMB, a FUSE mount), where another host's change shows in
+// neither, nor on one not known.
+bool OnLocalFileSystem(int fd);
+bool PathOnLocalFileSystem(const std::string& path);
+// For tests: true makes every file system count as a network one.
+void FileSystemsRemoteForTesting(bool on);
+
 // --- Changes (host_watch.cpp) ---------------------------------------------------------------
 // A count that grows whenever something may have changed in a watched directory (an entry
 // made, removed, renamed, written or its attributes changed, by anyone) and whenever the
@@ -85,8 +95,9 @@ std::uint64_t ChangeCount(WatchSet* watches);
 std::uint64_t KnownChangeCount();
 // Watches `dir` and each directory above it up to `root` (host paths, `dir` inside `root`).
 // False when that cannot be had; then the count grows at every read until the set's watches
-// are forgotten. Adding a watch counts as a change, since what happened there before is not
-// known.
+// are forgotten. False too, and no more, for a directory on a network file system, where a
+// watch would not see another host's changes: what depends on it is never kept. Adding a
+// watch counts as a change, since what happened there before is not known.
 bool WatchDirectory(WatchSet& watches, const std::string& root, const std::string& dir);
 void CountChange();
 // Drops every watch of the set (the caches switched off); counts as a change. Null: only the

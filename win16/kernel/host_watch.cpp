@@ -22,6 +22,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <sys/inotify.h>
@@ -54,6 +55,7 @@ struct WatchSet {
     int fd = -1;
     bool failed = false; // no watch can be had: nothing is trusted until ForgetWatches
     std::unordered_map<std::string, int> dirs; // watched path -> watch descriptor
+    std::unordered_set<std::string> remote;    // on a network file system: never watched
 };
 
 namespace {
@@ -92,6 +94,7 @@ void DropAll(Watches& w) {
     if (w.fd >= 0) close(w.fd);
     w.fd = -1;
     w.dirs.clear();
+    w.remote.clear();
 }
 
 // Reads what the kernel queued; true when anything was.
@@ -180,6 +183,12 @@ bool WatchDirectory(WatchSet& watches, const std::string& root, const std::strin
     // The directory and every one above it up to the root: a rename higher up moves it.
     std::string path = dir;
     for (;;) {
+        // A watch on a network file system sees this host's changes only, not another's.
+        if (w.remote.count(path) != 0) return false;
+        if (w.dirs.count(path) == 0 && !PathOnLocalFileSystem(path)) {
+            w.remote.insert(path);
+            return false;
+        }
         if (!AddWatch(w, path)) {
             w.failed = true;
             Count();
@@ -212,6 +221,10 @@ namespace win16::testing {
 
 void SetWatchesSilent(bool on) {
     host::g_silent.store(on);
+}
+
+void SetFileSystemsRemote(bool on) {
+    host::FileSystemsRemoteForTesting(on);
 }
 
 } // namespace win16::testing

@@ -46,6 +46,8 @@
 // zeros there: nobody waits. Nothing is asked of the kernel for it until the fault.
 #include "kernel/host_world_lock.h"
 
+#include "kernel/host_files.h"
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -56,12 +58,10 @@
 #include <thread>
 
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace win16::host {
@@ -222,27 +222,6 @@ std::atomic_ref<std::uint64_t> Waiter(Note* note) {
     return std::atomic_ref<std::uint64_t>(note->waiter);
 }
 
-// File systems whose files every process that can lock them sees through one page cache.
-bool LocalFileSystem(int fd) {
-    struct statfs fs;
-    if (fstatfs(fd, &fs) != 0) return false;
-    switch (static_cast<unsigned long>(fs.f_type)) {
-    case EXT4_SUPER_MAGIC: // ext2, ext3 and ext4 alike
-    case TMPFS_MAGIC:
-    case XFS_SUPER_MAGIC:
-    case BTRFS_SUPER_MAGIC:
-    case OVERLAYFS_SUPER_MAGIC:
-    case F2FS_SUPER_MAGIC:
-    case RAMFS_MAGIC:
-    case REISERFS_SUPER_MAGIC:
-    case 0x2FC12FC1UL: // zfs
-    case 0xCA451A4EUL: // bcachefs
-        return true;
-    default:
-        return false;
-    }
-}
-
 // The notes of the lock files this process has open (one, but for a moment at a new boot).
 // Looked up by the holder of the turn; atomics, not a mutex, as a forked child drops its
 // copy at once, whatever another thread of its parent did at the fork.
@@ -312,7 +291,7 @@ void CatchCuts() {
 // nullptr where it cannot be had, and the holder then asks the kernel at every yield. A
 // file the disk has no room to lengthen gets no note rather than a fault at the first use.
 Note* MapNote(int fd) {
-    if (!LocalFileSystem(fd)) return nullptr;
+    if (!OnLocalFileSystem(fd)) return nullptr;
     struct stat st;
     if (fstat(fd, &st) != 0) return nullptr;
     if (st.st_size < kNoteEnd && fallocate(fd, 0, 0, kNoteEnd) != 0) return nullptr;

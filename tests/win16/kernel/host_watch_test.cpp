@@ -190,6 +190,44 @@ TEST_F(HostWatchTest, ProfileInADirectoryRenamedAwayAndBackIsReadAgain) {
     EXPECT_EQ(read(), "2");
 }
 
+// On a network file system (NFS, SMB) another host's change shows in no watch: nothing is
+// watched there, and every answer is checked against the host at each call. Here another
+// machine rewrites (by a rename, as the platform does) a profile file that this process has
+// read again and again, and puts a module file where a search looks first: the next calls
+// see both, and a write keeps the other machine's key.
+TEST_F(HostWatchTest, OnANetworkFileSystemAnotherHostsChangesAreSeenAndKept) {
+    struct Network {
+        Network() {
+            win16::testing::SetFileSystemsRemote(true);
+            win16::testing::SetWatchesSilent(true); // what a watch there sees of another host
+        }
+        ~Network() {
+            win16::testing::SetWatchesSilent(false);
+            win16::testing::SetFileSystemsRemote(false);
+        }
+    } network;
+    const char* ini = "C:\\APPS\\NET.INI";
+    auto read = [ini](const char* key) {
+        char value[16];
+        int n = GetPrivateProfileString("S", key, "", value, sizeof value, ini);
+        return std::string(value, std::size_t(n));
+    };
+    ASSERT_TRUE(WritePrivateProfileString("S", "Mine", "1", ini));
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(read("Mine"), "1");
+        EXPECT_EQ(Exists("SOCKS.DLL"), "C:\\WINDOWS\\SYSTEM\\SOCKS.DLL");
+    }
+    EXPECT_EQ(win16::testing::WatchedDirectoryCount(), 0u);
+
+    WriteHostFile("c/APPS/NET.NEW", "[S]\r\nMine=1\r\nTheirs=2\r\n");
+    std::filesystem::rename(HostPath("c/APPS/NET.NEW"), HostPath("c/APPS/NET.INI"));
+    WriteHostFile("c/APPS/socks.dll", "[module]\nbuiltin=WINSOCK\n");
+    EXPECT_EQ(read("Theirs"), "2");
+    EXPECT_EQ(Exists("SOCKS.DLL"), "C:\\APPS\\SOCKS.DLL");
+    ASSERT_TRUE(WritePrivateProfileString("S", "Mine", "3", ini));
+    EXPECT_EQ(ReadHostFile("c/APPS/NET.INI"), "[S]\r\nMine=3\r\nTheirs=2\r\n");
+}
+
 // What the platform itself keeps is checked at every call: sharing, and the date stamp.
 TEST_F(HostWatchTest, ExistChecksSharingAndTakesANewDate) {
     OFSTRUCT first{};

@@ -97,6 +97,10 @@ std::size_t WatchedDirectoryCount();
 // On: the watches report no change, as on a network file system, where no watch sees what
 // another host changes; the platform's own changes still count. Off is the default.
 void SetWatchesSilent(bool on);
+// On: every file system counts as a network one (NFS, SMB), where another host's changes
+// show in no watch and no map of a file: no directory is watched from then on, and a world
+// booted then maps no note of its lock file. Off is the default.
+void SetFileSystemsRemote(bool on);
 
 // --- DOS paths -------------------------------------------------------------------------------
 // Off: every ResolveDosPath maps the name on the host afresh (for benchmarks and tests);
