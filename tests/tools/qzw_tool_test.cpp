@@ -1114,6 +1114,45 @@ TEST_F(QzwToolWorld, OutputThatCannotBeWrittenIsAFailureAndGoesNowhereElse) {
     }
 }
 
+// A value called missing names a settings file that is there but cannot be read (here a
+// directory in its place, which no user can read as a file).
+TEST_F(QzwToolWorld, AMissingValueNamesASettingsFileThatCannotBeRead) {
+    fs::path user = world_ / "c/APPS/QZW.INI";
+    fs::path global = world_ / "c/WINDOWS/QZW_GLBL.INI";
+    const std::string user_note = "; C:\\APPS\\QZW.INI (" + user.string() + ") is a directory\n";
+    const std::string global_note =
+        "; C:\\WINDOWS\\QZW_GLBL.INI (" + global.string() + ") is a directory\n";
+    struct Row {
+        bool global; // the global file is the directory, else the per-user file
+        const char* args;
+        std::string message; // before the note
+    } rows[] = {
+        {false, "get Nothing Here", "qzw get: no value for [Nothing] Here"},
+        {false, "get-int Nothing Here", "qzw get-int: no value for [Nothing] Here"},
+        {false, "list Nothing",
+         "qzw list: no key of [Nothing] has a value in either settings file"},
+        {false, "window get Nothing",
+         "qzw window get: no window rectangle in [Nothing] of the per-user settings file"},
+        {true, "global-get Terminal Emulation",
+         "qzw global-get: no value for [Terminal] Emulation in the global settings file"},
+        {true, "paths show PROFILE", "qzw paths show: no PROFILE list in either settings file"},
+        {true, "where global", "qzw where global: no global settings file QZW_GLBL.INI is found"},
+    };
+    const std::string sample_global = ReadFile(global);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.args);
+        fs::remove_all(user);
+        fs::remove_all(global);
+        WriteFile(global, sample_global);
+        fs::remove(row.global ? global : user);
+        fs::create_directory(row.global ? global : user);
+        ToolRun r = Run(row.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, row.message + (row.global ? global_note : user_note));
+    }
+}
+
 TEST_F(QzwToolWorld, ALocationTemplateTooLongForThePathIsSaidSo) {
     // The per-user file's path is at most 79 characters: a directory of 68 after "C:\\"
     // takes it, one of 69 does not.

@@ -156,6 +156,12 @@ void PrintJson(const ReportedValue& value);
 // written, a read-only drive).
 std::string UserFileProblem(const Library& lib);
 
+// "; FILE (HOST) cannot be read: CAUSE" (or "... is a directory") for each settings file that
+// is on the host where the library looks first (the per-user QZW.INI in the task's
+// directory, the global QZW_GLBL.INI in the Windows directory) but cannot be read, so that
+// a value it may hold is not called missing in silence; "" when there is none.
+std::string UnreadableSettingsFiles();
+
 // Why `file` cannot be written (its directory missing or not writable, or a directory of
 // that name); empty when it can be.
 std::string CannotWrite(const std::string& file);

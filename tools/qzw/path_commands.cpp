@@ -118,7 +118,9 @@ void AddPathCommands(CLI::App& app, CommandTable& table) {
         char list[kListSize];
         win16::world::ForgetProfileCalls();
         SHORT length = read(a.key.c_str(), list, kListSize);
-        if (length == 0) return Fail("paths show", "no " + a.key + " list in either settings file");
+        if (length == 0)
+            return Fail("paths show", "no " + a.key + " list in either settings file" +
+                                          UnreadableSettingsFiles());
         // The library's list routines take a list of at most kListSize - 2 characters; a
         // longer one was cut here, and to them it is no list at all.
         if (length >= kListSize - 1)

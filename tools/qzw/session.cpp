@@ -190,6 +190,26 @@ std::string UserFileProblem(const Library& lib) {
     return what;
 }
 
+std::string UnreadableSettingsFiles() {
+    std::string note;
+    OFSTRUCT of;
+    std::string user = OpenFile("QZW.INI", &of, OF_PARSE) != HFILE_ERROR ? of.szPathName : "";
+    for (const std::string& file : {user, win16::world::WindowsDirectory() + "\\QZW_GLBL.INI"}) {
+        win16::world::HostPath place;
+        if (file.empty() || win16::world::ResolveDosPath(file.c_str(), &place) != 0 ||
+            place.host.empty())
+            continue;
+        struct stat st;
+        if (stat(place.host.c_str(), &st) != 0) continue;
+        std::string named = "; " + file + " (" + place.host + ")";
+        if (S_ISDIR(st.st_mode))
+            note += named + " is a directory";
+        else if (access(place.host.c_str(), R_OK) != 0)
+            note += named + " cannot be read: " + std::strerror(errno);
+    }
+    return note;
+}
+
 std::string CannotWrite(const std::string& file) {
     namespace fs = std::filesystem;
     std::error_code ec;

@@ -105,7 +105,9 @@ int PrintString(const Library& lib, const char* command, StringRead* read, const
         whole = ReadWhole(read, a, a.key.c_str(), kAbsent, &value);
         if (whole && value == kAbsent) {
             whole = ReadWhole(read, a, a.key.c_str(), "", &value);
-            if (whole && value.empty()) return Fail(command, "no value for " + Where(a) + missing);
+            if (whole && value.empty())
+                return Fail(command,
+                            "no value for " + Where(a) + missing + UnreadableSettingsFiles());
         }
     }
     if (!whole) return Fail(command, TooLong(a, a.key));
@@ -161,7 +163,7 @@ void AddSettingsCommands(CLI::App& app, CommandTable& table) {
         } else {
             value = read(a.section.c_str(), a.key.c_str(), 0);
             if (value == 0 && read(a.section.c_str(), a.key.c_str(), 1) == 1)
-                return Fail("get-int", "no value for " + Where(a));
+                return Fail("get-int", "no value for " + Where(a) + UnreadableSettingsFiles());
         }
         PrintValue(lib, a, std::to_string(value), true);
         return kExitOk;
@@ -237,8 +239,9 @@ void AddSettingsCommands(CLI::App& app, CommandTable& table) {
                                                        " more keys): not shown"
                                                  : ": not shown"));
         if (shown == 0)
-            return Fail("list",
-                        "no key of [" + a.section + "] has a value in either settings file");
+            return Fail("list", "no key of [" + a.section +
+                                    "] has a value in either settings file" +
+                                    UnreadableSettingsFiles());
         return kExitOk;
     });
 
@@ -323,8 +326,9 @@ void AddSettingsCommands(CLI::App& app, CommandTable& table) {
         read(a.section.c_str(), &one);
         if (zero.left != one.left && zero.top != one.top && zero.right != one.right &&
             zero.bottom != one.bottom)
-            return Fail("window get",
-                        "no window rectangle in [" + a.section + "] of the per-user settings file");
+            return Fail("window get", "no window rectangle in [" + a.section +
+                                          "] of the per-user settings file" +
+                                          UnreadableSettingsFiles());
         std::printf("%d %d %d %d\n", zero.left, zero.top, zero.right, zero.bottom);
         return kExitOk;
     });
@@ -359,7 +363,8 @@ void AddSettingsCommands(CLI::App& app, CommandTable& table) {
         if (find == nullptr) return kExitFailed;
         char buffer[kPathSize];
         if (find(buffer, kPathSize) == 0)
-            return Fail("where global", "no global settings file QZW_GLBL.INI is found");
+            return Fail("where global", "no global settings file QZW_GLBL.INI is found" +
+                                            UnreadableSettingsFiles());
         std::printf("%s\n", buffer);
         return kExitOk;
     });
