@@ -6,15 +6,15 @@
 // on the platform; the table is the machine's (gdi_state.h). A freed handle is reused only
 // after the rest of the table has been tried, so a stale handle rarely names a new object.
 //
-// The next machine starts a table of its own, as a rebooted platform does: the same stock
-// handles first, then the same handles as the last machine handed out, from the start. A
-// handle kept from the last machine is only a number to it: it names nothing (the calls
-// fail as for any bad handle), or whatever this machine gave that number, checked as any
-// handle is: of the kind the call takes, never a stock object deleted, never an object a
-// context holds deleted, never a bitmap taken from the context it is selected into, never a
-// screen context deleted by DeleteDC. Nothing of the last machine's objects is reached:
-// they went with its table. What a program left in that table stays in the census, as left
-// at Shutdown.
+// Each machine starts a table of its own, as a rebooted platform does: the stock objects
+// first, at the same handles, then the rest handed out from the start again, so the last
+// machine's numbers come round once more. A handle kept from the last machine is only a
+// number here: it names nothing (the calls fail as for any bad handle), or whatever this
+// machine gave that number, checked as any handle is: of the kind the call takes, never a
+// stock object deleted, never an object a context holds deleted, never a bitmap taken from
+// the context it is selected into, never a screen context deleted by DeleteDC. Nothing of
+// the last machine's objects is reached: they went with its table. What a program left in
+// that table stays in the census, as left at Shutdown.
 #include "gdi/gdi_state.h"
 
 #include <win16/testing.h>
