@@ -558,7 +558,8 @@ typedef CREATESTRUCT* LPCREATESTRUCT;
 
 // Window classes: "Static" and "Button" are the platform's own (both draw with their
 // parent's clipping, CS_PARENTDC), and so is the dialog class; RegisterClass adds others
-// (FALSE for a name already registered). Names compare without case.
+// (FALSE for a name already registered). Names compare without case. A class is the
+// machine's: the next machine starts with the platform's own only.
 BOOL RegisterClass(const WNDCLASS* wc);
 // Window handles are 16-bit values of the window table, never 0. A child's x and y are in
 // its parent's client coordinates, a top-level window's on the screen; `parent` of a
