@@ -610,6 +610,28 @@ TEST_F(QzwToolWorld, PathCommandsSearchTheListsInOrderAndExtendOnlyThePerUserLis
 // A refused addition says why: the entry is listed, there is no list of the per-user
 // file's own, the world marks the drive read-only, or the host refuses the file (here a
 // file-size limit that the new file passes, as a full disk would refuse it).
+// A list that neither settings file has is said to be missing, not searched in vain.
+TEST_F(QzwToolWorld, ListCommandsTellAMissingListFromAMissingFile) {
+    struct Row {
+        const char* args;
+        const char* err;
+    } rows[] = {
+        {"locate NOLIST DEMO.PRF", "qzw locate: no NOLIST list in either settings file\n"},
+        {"locate PROFILE NOPE.PRF",
+         "qzw locate: NOPE.PRF is in no directory of the PROFILE list\n"},
+        {"writable NOLIST", "qzw writable: no NOLIST list in either settings file\n"},
+        {"writable --remote NOLIST",
+         "qzw writable --remote: no NOLIST list in either settings file\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.args);
+        ToolRun r = Run(row.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, row.err);
+    }
+}
+
 TEST_F(QzwToolWorld, PathsAddNamesTheCause) {
     ASSERT_EQ(Run("set Paths PROFILE 'C:\\PROFILES'").status, 0);
     // Beyond the limit below once rewritten; the message itself stays within it.

@@ -89,6 +89,13 @@ int LongLineOfValue(const std::string& host, const std::string& value) {
     return 0;
 }
 
+// Whether either settings file has a non-empty list KEY, as the list routines read it.
+bool HasList(const Library& lib, const std::string& key) {
+    auto* read = QZW_EXPORT(lib, GETALLPATHSQZW);
+    char list[kListSize];
+    return read != nullptr && read(key.c_str(), list, kListSize) > 0;
+}
+
 } // namespace
 
 void AddPathCommands(CLI::App& app, CommandTable& table) {
@@ -214,8 +221,12 @@ void AddPathCommands(CLI::App& app, CommandTable& table) {
         if (find == nullptr) return kExitFailed;
         char dir[kPathSize];
         win16::world::ForgetProfileCalls();
-        if (find(a.file.c_str(), a.key.c_str(), dir, kPathSize) < 0)
+        if (find(a.file.c_str(), a.key.c_str(), dir, kPathSize) < 0) {
+            if (!HasList(lib, a.key))
+                return Fail("locate", "no " + a.key + " list in either settings file" +
+                                          UnreadableSettingsFiles());
             return Fail("locate", a.file + " is in no directory of the " + a.key + " list");
+        }
         if (a.show_origin) std::printf("%s\t", OriginText(LastReadOrigin(lib)).c_str());
         std::printf("%s\n", dir);
         return kExitOk;
@@ -276,6 +287,9 @@ void AddPathCommands(CLI::App& app, CommandTable& table) {
         char dir[kPathSize];
         SHORT result = find(a.key.c_str(), dir, kPathSize);
         if (result == -63) return Fail(name, "the directory found is too long");
+        if (result < 0 && !HasList(lib, a.key))
+            return Fail(name, "no " + a.key + " list in either settings file" +
+                                  UnreadableSettingsFiles());
         if (result < 0)
             return Fail(name, std::string("no directory of the ") + a.key + " list" +
                                   (a.remote ? " on a remote drive" : "") + " takes a new file");
