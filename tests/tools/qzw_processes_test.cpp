@@ -4,10 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <poll.h>
 #include <set>
 #include <sstream>
 #include <string>
+#include <sys/inotify.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -57,6 +63,36 @@ TEST_F(QzwProcesses, WritersAtOnceLoseNothing) {
         for (int i = 1; i <= kPaths; ++i)
             missing += entries.count("C:\\P" + std::to_string(w) + "D" + std::to_string(i)) == 0;
     EXPECT_EQ(missing, 0) << "of " << kWriters * kPaths << " list entries:\n" << list.out;
+}
+
+// A first command finds no default world, and another process puts one in place before this
+// one makes its own: it takes that world. Here the other process is this test, which moves
+// a whole world in once the command, having found none, has begun to clear what killed
+// inits left beside it (thousands of such leftovers, of process ids above any the kernel
+// gives, make that take a while).
+TEST_F(QzwProcesses, FirstCommandTakesTheDefaultWorldMadeMeanwhile) {
+    namespace fs = std::filesystem;
+    fs::path parent = World().parent_path();
+    fs::create_directories(parent);
+    for (int i = 0; i < 5000; ++i)
+        fs::create_directory(parent / (".world.qzw-init." + std::to_string(5000000 + i)));
+    ASSERT_EQ(qzwtest::RunQzw("world init " + (root_ / "made").string()).status, 0);
+    int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, parent.c_str(), IN_DELETE), 0);
+
+    qzwtest::ToolResult first;
+    std::thread command([&] { first = Tool("get Terminal Emulation"); });
+    pollfd cleared = {watch, POLLIN, 0};
+    if (poll(&cleared, 1, 120000) == 1) {
+        // Too late, when the command has made its world already: that is no failure.
+        std::rename((root_ / "made").c_str(), World().c_str());
+    }
+    command.join();
+    close(watch);
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.out, "VT100\n");
+    EXPECT_TRUE(fs::is_regular_file(World() / "world.ini"));
 }
 
 } // namespace

@@ -350,6 +350,8 @@ bool MakeSampleWorld(const std::string& dir, bool make_parents, std::string* err
             *refused = true;
             return false;
         }
+        // Another qzw made the default world since this one found it missing: take that one.
+        if (make_parents && fs::is_regular_file(target / "world.ini", ec)) return true;
         const bool unfinished = RemoveDeadStaging(target, kStagingTag);
         const bool empty = fs::is_empty(target, ec) && !ec;
         if (!empty && !unfinished) {
