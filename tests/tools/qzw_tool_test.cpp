@@ -1364,6 +1364,9 @@ TEST_F(QzwToolWorld, UsageErrorsNameTheCommandAndItsHelp) {
         {"window set Terminal 1 2 3",
          "qzw: BOTTOM is required\nRun 'qzw window set --help' for usage.\n"},
         {"paths", "qzw: A subcommand is required\nRun 'qzw paths --help' for usage.\n"},
+        // An unknown option where a command should follow is named, not the missing command.
+        {"--bogus", "qzw: unknown option --bogus\nRun 'qzw --help' for usage.\n"},
+        {"paths --bogus", "qzw: unknown option --bogus\nRun 'qzw paths --help' for usage.\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.args);

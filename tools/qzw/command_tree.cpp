@@ -146,7 +146,13 @@ int ReportUsageError(const CLI::App& app, const CLI::ParseError& error, int argc
         at = next;
         path += " " + word;
     }
-    std::fprintf(stderr, "qzw: %s\nRun '%s --help' for usage.\n", error.what(), path.c_str());
+    // An option that the command does not know, where a command must follow: that option is
+    // the fault, not the missing command.
+    std::string what = error.what();
+    std::vector<std::string> left = app.remaining(true);
+    if (!Commands(*at).empty() && !left.empty() && left.front().rfind("-", 0) == 0)
+        what = "unknown option " + left.front();
+    std::fprintf(stderr, "qzw: %s\nRun '%s --help' for usage.\n", what.c_str(), path.c_str());
     return kExitUsage;
 }
 
