@@ -4,7 +4,7 @@
 // The words are padded so that wvsprintf never reads past them (a format byte makes it
 // read at most four words). The output buffer is followed by a guard that must stay as it
 // was; the result must be the length of the text, at most 1023; RewrittenFormat must be
-// terminated within its buffer.
+// terminated within its buffer; the scan's gathering format stays inside its buffer.
 #include "text/format.h"
 
 #include "platform/shared_data.h"
@@ -46,17 +46,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::memchr(g_Shared.RewrittenFormat, 0, sizeof g_Shared.RewrittenFormat));
     if (rend == nullptr) std::abort();
 
-    // The scan again, into a buffer of exactly RewrittenFormat's size on the heap, so that
-    // the sanitizer sees a byte written past it. A rejected format moves no word.
+    // The scan again, into buffers of exactly RewrittenFormat's and the gathering format's
+    // sizes on the heap, so that the sanitizer sees a byte written past them. A rejected
+    // format moves no word; an accepted one fills a gathering slot for each position.
     std::vector<char> rewritten(kRewrittenFormatSize);
+    std::vector<char> gather(kGatherFormatSize, '\0');
     WORD total = 0;
     BYTE map[kWordMapSize];
     ConversionTable table;
     const WORD error =
-        ScanPositionalFormat(format.c_str(), map, &total, rewritten.data(), &table, nullptr);
+        ScanPositionalFormat(format.c_str(), map, &total, rewritten.data(), &table, gather.data());
     if (std::strcmp(rewritten.data(), g_Shared.RewrittenFormat) != 0) std::abort();
     if (error > kFormatTooLarge || (error != kFormatOk && (total != 0 || words != passed)))
         std::abort();
     if (total > kMaxMappedWords) std::abort();
+    if (error == kFormatOk)
+        for (WORD p = 0; p < table.Count; ++p) {
+            const char* slot = gather.data() + kGatherSlot * p;
+            if (slot[0] != '%' || (slot[1] != 'l' && slot[1] != 'h') || slot[2] == '\0')
+                std::abort();
+        }
     return 0;
 }
