@@ -1,6 +1,7 @@
 // Fuzzes wvsprintf: the input is a NUL-terminated format followed by argument words. The
 // output buffer is exactly the platform's 1024 bytes, with a guard after it that must stay
-// untouched; the result must be the length stored.
+// untouched; the result must be the length stored, and only an output at the limit may be
+// cut. The argument types the format reads fit a buffer of one byte per "%".
 #include <win16/win16.h>
 
 #include <algorithm>
@@ -55,5 +56,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = kBuffer; i < out.size(); ++i)
         if (out[i] != kGuardByte) std::abort();
     if (n < 0 || n > 1023 || std::size_t(n) != std::strlen(out.data())) std::abort();
+    // Only an output at the limit can have left something out.
+    if (FormattedOutputIsCut(format.data(), words.data()) && n != 1023) std::abort();
+
+    // The C types of the arguments the format reads: one per conversion, so at most one
+    // per "%", into a buffer of exactly that many bytes; their words fit the padded list.
+    const auto percents = static_cast<SHORT>(std::count(format.begin(), format.end(), '%'));
+    std::vector<char> types(std::max<SHORT>(percents, 1));
+    SHORT count = FormatArgumentTypes(format.data(), types.data(), percents);
+    if (count < 0 || count > percents) std::abort();
+    std::size_t read = 0;
+    for (SHORT i = 0; i < count; ++i) {
+        const char* type = std::strchr("ilpd", types[i]);
+        if (types[i] == '\0' || type == nullptr) std::abort();
+        read += type[0] == 'i' ? 1 : type[0] == 'd' ? 4 : 2;
+    }
+    if (read > words.size()) std::abort();
     return 0;
 }
