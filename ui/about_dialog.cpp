@@ -95,15 +95,30 @@ void RestorePicture(HWND dialog) {
     DrawDibResource(g_Shared.ModuleInstance, GetProp(dialog, kBitmapProperty), picture);
 }
 
+void DeleteCreditsBitmap() {
+    if (g_Shared.CreditsBitmap != 0) {
+        DeleteObject(g_Shared.CreditsBitmap);
+        g_Shared.CreditsBitmap = 0;
+    }
+}
+
 void Close(HWND dialog) {
     if (g_Shared.CreditsRunning) StopCredits(dialog);
     RemoveProp(dialog, kBitmapProperty);
     RemoveProp(dialog, kIconProperty);
     EndDialog(dialog, 0);
-    if (g_Shared.CreditsBitmap != 0) {
-        DeleteObject(g_Shared.CreditsBitmap);
-        g_Shared.CreditsBitmap = 0;
-    }
+    DeleteCreditsBitmap();
+}
+
+// A box can go without OK or Cancel: its modal loop ends on WM_QUIT or at its task's end, or
+// it is destroyed outright. It then lets go of what it holds as a close does, so that the
+// credits bitmap does not outlive every box (and the library). Credits that another box
+// runs keep their timer, state and bitmap.
+void Destroyed(HWND dialog) {
+    if (g_Shared.CreditsRunning && KillTimer(dialog, kCreditsTimer)) StopCredits(dialog);
+    RemoveProp(dialog, kBitmapProperty);
+    RemoveProp(dialog, kIconProperty);
+    if (!g_Shared.CreditsRunning) DeleteCreditsBitmap();
 }
 
 // The hidden buttons: 301, 302, 303 in a row start the credits; 301 may repeat before 302.
@@ -324,6 +339,9 @@ BOOL CALLBACK ABOUTDP(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_TIMER:
         Tick(dialog);
         return 1;
+    case WM_DESTROY:
+        Destroyed(dialog);
+        return 0;
     default:
         return 0;
     }

@@ -503,6 +503,39 @@ TEST_F(AboutBoxTest, CreditsBitmapIsLoadedOnceAndDeletedAtClose) {
     EXPECT_EQ(win16::testing::LiveGdiObjectCount(), objects);
 }
 
+// A box whose credits run can go without OK or Cancel: its modal loop ends on WM_QUIT, or
+// the window is destroyed outright. Either way the credits stop and their bitmap goes with
+// the box; none stays loaded once every box is gone.
+TEST_F(AboutBoxTest, BoxThatEndsWithoutACloseLetsGoOfTheCredits) {
+    struct Ending {
+        const char* name;
+        void (*end)(HWND box);
+    };
+    const Ending endings[] = {
+        {"WM_QUIT", [](HWND) { PostQuitMessage(3); }},
+        {"DestroyWindow", [](HWND box) { DestroyWindow(box); }},
+    };
+    for (const Ending& ending : endings) {
+        SCOPED_TRACE(ending.name);
+        std::size_t objects = win16::testing::LiveGdiObjectCount();
+        std::size_t timers = win16::testing::LiveTimerCount();
+        EXPECT_EQ(Show("Demo Suite v4.1", 0, {[&](HWND box) {
+                           StartTheCredits(box);
+                           ASSERT_EQ(g_Shared.CreditsRunning, 1);
+                           ASSERT_NE(g_Shared.CreditsBitmap, 0);
+                           ending.end(box);
+                       }}),
+                  -1);
+        MSG msg; // the WM_QUIT posted again for the caller's own loop
+        while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) {
+        }
+        EXPECT_EQ(g_Shared.CreditsRunning, 0);
+        EXPECT_EQ(g_Shared.CreditsBitmap, 0);
+        EXPECT_EQ(win16::testing::LiveGdiObjectCount(), objects);
+        EXPECT_EQ(win16::testing::LiveTimerCount(), timers);
+    }
+}
+
 // When QZW40 cannot be loaded as the credits start, the timer runs as the command says,
 // and its first tick ends them: nothing is drawn through a missing bitmap.
 TEST_F(AboutBoxTest, CreditsWithoutTheirBitmapEndAtTheFirstTick) {
