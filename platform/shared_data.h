@@ -35,9 +35,11 @@ struct SharedData {
     HGLOBAL Ctl3dTableHandle; // the 3-D controls table, shared and reference-counted; 0 and
     LPVOID Ctl3dTable;        // null = not loaded
     HINSTANCE Ctl3dLibrary;
-    // The About box: one caller at a time from its call to its box's WM_INITDIALOG; the
-    // rest is shared by every box open at the same time.
+    // The About box: one caller at a time from its call to its box's WM_INITDIALOG (the
+    // flag and the task whose call set it); the rest is shared by every box open at the
+    // same time.
     WORD AboutBoxBusy;
+    HTASK AboutBoxBusyTask;
     WORD AboutDance;       // DanceAbout as read at the latest initialisation
     WORD AboutHiddenKeys;  // 302 after button 301, 303 after 301 and 302
     WORD CreditsRunning;   // the credits timer runs

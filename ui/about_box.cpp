@@ -318,8 +318,11 @@ extern "C" {
 SHORT WINAPI ABOUTQZW(HWND parent, LPCSTR aboutText, HICON icon) {
     // One caller at a time goes from here to its box's WM_INITDIALOG. The wait handles the
     // caller's own messages; an empty peek lets the other tasks run, so the box under way
-    // gets there.
-    while (g_Shared.AboutBoxBusy) {
+    // gets there. A call made by the task whose box is under way (from a message that the
+    // box's creation sends its owner) does not wait: that box cannot go on until this call
+    // has returned.
+    const HTASK caller = GetCurrentTask();
+    while (g_Shared.AboutBoxBusy && g_Shared.AboutBoxBusyTask != caller) {
         MSG msg;
         if (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) {
             TranslateMessage(&msg);
@@ -327,6 +330,7 @@ SHORT WINAPI ABOUTQZW(HWND parent, LPCSTR aboutText, HICON icon) {
         }
     }
     g_Shared.AboutBoxBusy = 1;
+    g_Shared.AboutBoxBusyTask = caller;
 
     // The lines are cut in a copy; the caller's text stays as it is.
     const std::size_t length = aboutText != nullptr ? BoundedLength(aboutText, kAboutTextLimit) : 0;

@@ -674,6 +674,38 @@ TEST_F(AboutBoxTest, NoParentWindowAndNoTemplateMeansMinusOne) {
     EXPECT_EQ(g_Shared.AboutBoxBusy, 0);
 }
 
+// The owner of a box under way hears of it (its WM_ENABLE) before the box is initialised.
+// A call of its own task from there shows its box at once, rather than wait for the box
+// that cannot go on until it returns; then the first box opens as well.
+SHORT g_nestedResult = 99;
+LRESULT CALLBACK AboutFromDisableProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_ENABLE && wParam == FALSE && g_nestedResult == 99)
+        g_nestedResult = ABOUTQZW(0, "Nested v4.1", 0);
+    return DefWindowProc(window, message, wParam, lParam);
+}
+
+TEST_F(AboutBoxTest, CallFromTheOwnerOfABoxUnderWayDoesNotWait) {
+    WNDCLASS wc = {};
+    wc.lpfnWndProc = AboutFromDisableProc;
+    wc.lpszClassName = "AboutFromDisable";
+    ASSERT_TRUE(RegisterClass(&wc));
+    HWND owner = CreateWindow("AboutFromDisable", "Owner", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 300,
+                              200, 0, 0, 0, nullptr);
+    ASSERT_NE(owner, 0);
+    g_nestedResult = 99;
+    int boxes = 0; // Escape presses, one a box
+    win16::world::SetIdleHook([&] {
+        if (GetActiveWindow() == 0 || ++boxes > 2) return false;
+        return win16::input::PressKey(VK_ESCAPE);
+    });
+    EXPECT_EQ(ABOUTQZW(owner, "Outer v4.1", 0), 0);
+    win16::world::SetIdleHook({});
+    EXPECT_EQ(g_nestedResult, 0);
+    EXPECT_EQ(boxes, 2);
+    EXPECT_EQ(g_Shared.AboutBoxBusy, 0);
+    DestroyWindow(owner);
+}
+
 // While one caller's box is under way (the busy flag set), another task's call waits,
 // handling its own messages, and shows its box once the first has been initialised, while
 // the first box is still open.
