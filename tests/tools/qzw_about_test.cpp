@@ -126,7 +126,7 @@ TEST_F(QzwAbout, PngHoldsTheWholeBoxAndAnUnwritableFileIsNamed) {
 
 // A picture goes where it is told: into a FIFO as a stream (never a plain file renamed in
 // its place), through a symbolic link into the file it names (made if missing), and the
-// link stays.
+// link stays; through /dev/stdout into the file that stdout is, after what was printed.
 TEST_F(QzwAbout, PicturesGoThroughLinksAndIntoFifosAndStandardOutput) {
     const std::string signature("\x89PNG\r\n\x1a\n", 8);
     fs::path file = root_ / "real.png";
@@ -170,8 +170,21 @@ TEST_F(QzwAbout, PicturesGoThroughLinksAndIntoFifosAndStandardOutput) {
         EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo)));
     }
     close(reader);
-    EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 6)
-        << "only the world's folder, the two pictures, the two links and the FIFO";
+    // Standard output into a file, named as /dev/stdout: the picture goes into that file
+    // beside the lines the box shows, and neither is lost.
+    fs::path out = root_ / "out.bin";
+    for (const char* option : {"--png /dev/stdout", "--animation /dev/stdout --ticks 1"}) {
+        SCOPED_TRACE(option);
+        ToolResult r = Tool(std::string("about 'Demo Suite' ") + option + " >" + out.string());
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::string got = ReadBytes(out);
+        EXPECT_NE(got.find(signature), std::string::npos);
+        EXPECT_NE(got.find("IEND"), std::string::npos);
+        EXPECT_NE(got.find("closed: ABOUTQZW returned 0\n"), std::string::npos);
+        EXPECT_NE(got.find("box: "), std::string::npos);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 7)
+        << "only the world's folder, two pictures, two links, the FIFO and the output";
 }
 
 TEST_F(QzwAbout, HiddenKeysStartTheCreditsAndTheClockRunsThem) {

@@ -100,7 +100,7 @@ bool AnimatedPng::Open(const std::string& path, int width, int height, int frame
         *error = path + ": cannot be written (" + why + ")";
         return false;
     }
-    file_ = std::fopen(temporary_.c_str(), "wb");
+    file_ = in_place_ ? win16::screen::OpenInPlace(target_) : std::fopen(temporary_.c_str(), "wb");
     if (file_ == nullptr) {
         *error = path + ": " + std::strerror(errno);
         return false;

@@ -10,6 +10,8 @@
 #include <png.h>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -92,7 +94,7 @@ bool WritePng(const Image& image, const std::string& path, std::string* error) {
     png.height = static_cast<png_uint_32>(image.height);
     png.format = PNG_FORMAT_RGB;
     if (in_place) { // through a stream of its own: libpng removes a file it failed to write
-        std::FILE* file = std::fopen(target.c_str(), "wb");
+        std::FILE* file = OpenInPlace(target);
         if (file == nullptr) {
             *error = path + ": cannot write PNG (" + std::strerror(errno) + ")";
             return false;
@@ -121,12 +123,43 @@ bool WritePng(const Image& image, const std::string& path, std::string* error) {
     return true;
 }
 
+namespace {
+
+// 1 or 2 when `path` is the file (or pipe, or device) open as this process's stdout or
+// stderr; else -1.
+int StandardStreamOf(const std::string& path) {
+    struct stat target, standard;
+    if (stat(path.c_str(), &target) != 0) return -1;
+    for (int fd : {1, 2})
+        if (fstat(fd, &standard) == 0 && standard.st_dev == target.st_dev &&
+            standard.st_ino == target.st_ino)
+            return fd;
+    return -1;
+}
+
+} // namespace
+
+std::FILE* OpenInPlace(const std::string& target) {
+    int fd = StandardStreamOf(target);
+    if (fd < 0) return std::fopen(target.c_str(), "wb");
+    // Through the stream itself, after what was printed there: a second open would start
+    // at its own offset (and truncate a file), and go before text still in the buffer.
+    std::fflush(fd == 1 ? stdout : stderr);
+    int copy = dup(fd);
+    std::FILE* file = copy >= 0 ? fdopen(copy, "wb") : nullptr;
+    if (file == nullptr && copy >= 0) close(copy);
+    return file;
+}
+
 std::string PictureTarget(const std::string& path, bool* in_place) {
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::file_status status = fs::status(path, ec); // through links, /dev/stdout's too
     *in_place =
         !ec && fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status);
+    // The file that is this process's own stdout or stderr (/dev/stdout into a file, say) is
+    // open there: replacing it would lose what the process writes to it.
+    if (!*in_place && StandardStreamOf(path) >= 0) *in_place = true;
     if (*in_place || !fs::is_symlink(fs::symlink_status(path, ec))) return path;
     fs::path named = fs::canonical(path, ec);
     if (ec) { // a link to a name not made yet: that name

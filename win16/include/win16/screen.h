@@ -6,6 +6,7 @@
 #include <win16/win16.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -41,10 +42,14 @@ bool WritePng(const Image& image, const std::string& path, std::string* error);
 // The file that a picture given as `path` is written to. A regular file, or a new name, is
 // replaced by renaming a temporary file beside it over it once the picture is whole
 // (*in_place false); through a symbolic link, the file the link names (made if missing).
-// Anything else that exists but a directory (a device such as /dev/stdout, a FIFO) is
-// written to as it is (*in_place true): renaming over it would put a plain file in its
-// stead.
+// Anything else that exists but a directory (a device such as /dev/stdout, a FIFO), and the
+// file that is the process's own stdout or stderr, is written to as it is (*in_place true):
+// renaming over it would put a plain file in its stead, or lose what goes to the stream.
 std::string PictureTarget(const std::string& path, bool* in_place);
+// Opens for writing a target that PictureTarget gives as written in place: through this
+// process's own stdout or stderr when it is that (after what was printed there), else by
+// its name. nullptr, with errno, when it cannot be opened.
+std::FILE* OpenInPlace(const std::string& target);
 bool ReadPng(const std::string& path, Image* image, std::string* error);
 
 } // namespace win16::screen
