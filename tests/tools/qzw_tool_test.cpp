@@ -630,6 +630,17 @@ TEST_F(QzwToolWorld, ListCommandsTellAMissingListFromAMissingFile) {
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, row.err);
     }
+    // The writable-directory search splits its list at blanks as well: a directory whose name
+    // holds one is never tried whole, and the refusal says so.
+    fs::create_directories(world_ / "c/MY DIR");
+    ASSERT_EQ(Run("set Paths PROFILE 'C:\\MY DIR'").status, 0);
+    EXPECT_EQ(Run("locate PROFILE NONE.PRF").err,
+              "qzw locate: NONE.PRF is in no directory of the PROFILE list\n");
+    ToolRun r = Run("writable PROFILE");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "qzw writable: no directory of the PROFILE list takes a new file (this "
+                     "search splits the list at blanks too, so C:\\MY DIR is tried as the "
+                     "words of its name)\n");
 }
 
 TEST_F(QzwToolWorld, PathsAddNamesTheCause) {

@@ -96,6 +96,19 @@ bool HasList(const Library& lib, const std::string& key) {
     return read != nullptr && read(key.c_str(), list, kListSize) > 0;
 }
 
+// The search for a writable directory splits its list at blanks as well as at ";": a note
+// naming the first entry that holds a blank, which is then never tried whole; "" for none.
+std::string BlankNote(const Library& lib, const std::string& key) {
+    auto* read = QZW_EXPORT(lib, GETALLPATHSQZW);
+    char list[kListSize];
+    if (read == nullptr || read(key.c_str(), list, kListSize) <= 0) return std::string();
+    for (const std::string& entry : Entries(list))
+        if (entry.find(' ') != std::string::npos)
+            return " (this search splits the list at blanks too, so " + entry +
+                   " is tried as the words of its name)";
+    return std::string();
+}
+
 } // namespace
 
 void AddPathCommands(CLI::App& app, CommandTable& table) {
@@ -292,7 +305,8 @@ void AddPathCommands(CLI::App& app, CommandTable& table) {
                                   UnreadableSettingsFiles());
         if (result < 0)
             return Fail(name, std::string("no directory of the ") + a.key + " list" +
-                                  (a.remote ? " on a remote drive" : "") + " takes a new file");
+                                  (a.remote ? " on a remote drive" : "") + " takes a new file" +
+                                  BlankNote(lib, a.key));
         std::printf("%s\n", dir);
         return kExitOk;
     });
