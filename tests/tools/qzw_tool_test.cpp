@@ -126,13 +126,14 @@ TEST(QzwTool, FormatRefusesWhatTheFormatterWouldCut) {
 
 TEST(QzwTool, BadUsageGivesOneMessageAndStatus2) {
     const char* rows[] = {
-        "format '%1%d' i:70000", // out of 16-bit range
-        "format '%1%d' x:1",     // unknown type
-        "format '%1%d' 5",       // no type
-        "format '%1%c' c:ab",    // not one character
-        "format",                // no format
-        "frobnicate",            // no such command
-        "",                      // no command
+        "format '%1%d' i:70000",                  // out of 16-bit range
+        "format '%1%d' x:1",                      // unknown type
+        "format '%1%d' 5",                        // no type
+        "format '%1%c' c:ab",                     // not one character
+        "format",                                 // no format
+        "frobnicate",                             // no such command
+        "",                                       // no command
+        "call --list LSTRNCPYQZW @buf:8 hello 8", // a call --list would drop
     };
     for (const char* args : rows) {
         SCOPED_TRACE(args);
@@ -143,6 +144,12 @@ TEST(QzwTool, BadUsageGivesOneMessageAndStatus2) {
         EXPECT_LE(Lines(r.err), 2); // the message, and where to find usage
         EXPECT_EQ(r.err.rfind("qzw", 0), 0u) << r.err;
     }
+    // A character of more bytes than one (UTF-8 é) is told by its size, not as no character.
+    EXPECT_EQ(RunTool("format '%1%c' c:\xC3\xA9").err,
+              "qzw format: argument 'c:\xC3\xA9': expected one character of one byte (2 bytes "
+              "given)\n");
+    EXPECT_EQ(RunTool("call --list LSTRNCPYQZW").err,
+              "qzw call: --list takes no export: LSTRNCPYQZW given\n");
 }
 
 TEST(QzwTool, HelpAndVersionPrintAndSucceed) {

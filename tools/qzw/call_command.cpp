@@ -188,6 +188,12 @@ void AddCallCommand(CLI::App& app, const std::string& world, CommandTable& table
         "Example: qzw call LSTRNCPYQZW @buf:8 hello 8");
     table.plain.emplace_back(cmd, [cmd, &world]() {
         if (list) {
+            // A call given with it would otherwise be dropped in silence.
+            if (!cmd->remaining().empty()) {
+                std::fprintf(stderr, "qzw call: --list takes no export: %s given\n",
+                             cmd->remaining().front().c_str());
+                return kExitUsage;
+            }
             PrintExports();
             return kExitOk;
         }

@@ -63,7 +63,10 @@ void AppendArgument(const std::string& arg, std::vector<WORD>& words,
     }
     case 'c':
         if (value.size() != 1)
-            throw std::invalid_argument("argument '" + arg + "': expected one character");
+            throw std::invalid_argument(
+                "argument '" + arg + "': expected one character of one byte" +
+                (value.empty() ? std::string()
+                               : " (" + std::to_string(value.size()) + " bytes given)"));
         words.push_back(static_cast<BYTE>(value[0]));
         return;
     case 's': {
