@@ -1154,9 +1154,10 @@ TEST_F(QzwToolWorld, OutputThatCannotBeWrittenIsAFailureAndGoesNowhereElse) {
     }
 }
 
-// A value called missing names a settings file that is there but cannot be read (here a
-// directory in its place, which no user can read as a file).
-TEST_F(QzwToolWorld, AMissingValueNamesASettingsFileThatCannotBeRead) {
+// A value called missing, or found only in the global file or the default, names a settings
+// file that is there but cannot be read (here a directory in its place, which no user can
+// read as a file).
+TEST_F(QzwToolWorld, ASettingsFileThatCannotBeReadIsNamedBesideTheValue) {
     fs::path user = world_ / "c/APPS/QZW.INI";
     fs::path global = world_ / "c/WINDOWS/QZW_GLBL.INI";
     const std::string user_note = "; C:\\APPS\\QZW.INI (" + user.string() + ") is a directory\n";
@@ -1190,6 +1191,41 @@ TEST_F(QzwToolWorld, AMissingValueNamesASettingsFileThatCannotBeRead) {
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, row.message + (row.global ? global_note : user_note));
+    }
+
+    // A value found elsewhere (the global file's, a default) is still given, with a warning
+    // naming the file that might have held another; the per-user file's own value needs none.
+    fs::remove_all(user);
+    fs::remove_all(global);
+    WriteFile(global, sample_global);
+    ASSERT_EQ(Run("set Own Key mine").status, 0);
+    const std::string warning = "warning: the value may not be the one the settings hold";
+    struct Found {
+        bool global;
+        const char* args;
+        const char* out;
+        std::string err; // "" for none
+    } found[] = {
+        {false, "get Terminal Emulation", "VT100\n", "qzw get: " + warning + user_note},
+        {false, "get-int Terminal Columns", "80\n", "qzw get-int: " + warning + user_note},
+        {false, "get --default none Own Key", "none\n", "qzw get: " + warning + user_note},
+        {true, "get Own Key", "mine\n", ""},
+        {true, "get --default none Terminal Emulation", "none\n",
+         "qzw get: " + warning + global_note},
+    };
+    const std::string saved_user = ReadFile(user);
+    for (const Found& row : found) {
+        SCOPED_TRACE(row.args);
+        fs::remove_all(user);
+        fs::remove_all(global);
+        WriteFile(user, saved_user);
+        WriteFile(global, sample_global);
+        fs::remove(row.global ? global : user);
+        fs::create_directory(row.global ? global : user);
+        ToolRun r = Run(row.args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, row.out);
+        EXPECT_EQ(r.err, row.err);
     }
 }
 

@@ -56,6 +56,25 @@ void PrintValue(const Library& lib, const SettingsArgs& a, const std::string& va
     }
 }
 
+// After a value that did not come from the per-user file (the global file's, or the
+// default): a settings file that is there but cannot be read may hold the value that would
+// have been given, so say so on stderr. The value and the exit status stay the library's.
+void WarnOfUnreadFiles(const Library& lib, const char* command) {
+    std::string note = UnreadableSettingsFiles();
+    if (note.empty()) return;
+    ValueOrigin origin = LastReadOrigin(lib);
+    if (origin.from_file) {
+        auto* global_path = QZW_EXPORT(lib, GETGLOBALPATHQZW);
+        char global[256];
+        bool from_global = global_path != nullptr && global_path(global, sizeof global) != 0 &&
+                           lstrcmpi(global, origin.dos.c_str()) == 0;
+        if (!from_global) return; // the per-user file's value: nothing overrides it
+    }
+    std::fflush(stdout);
+    std::fprintf(stderr, "qzw %s: warning: the value may not be the one the settings hold%s\n",
+                 command, note.c_str());
+}
+
 std::string Where(const SettingsArgs& a) {
     return "[" + a.section + "] " + a.key;
 }
@@ -112,6 +131,7 @@ int PrintString(const Library& lib, const char* command, StringRead* read, const
     }
     if (!whole) return Fail(command, TooLong(a, a.key));
     PrintValue(lib, a, value, false);
+    if (std::strcmp(command, "global-get") != 0) WarnOfUnreadFiles(lib, command);
     return kExitOk;
 }
 
@@ -166,6 +186,7 @@ void AddSettingsCommands(CLI::App& app, CommandTable& table) {
                 return Fail("get-int", "no value for " + Where(a) + UnreadableSettingsFiles());
         }
         PrintValue(lib, a, std::to_string(value), true);
+        WarnOfUnreadFiles(lib, "get-int");
         return kExitOk;
     });
 
