@@ -129,11 +129,14 @@ void HiddenKey(HWND dialog, SHORT id) {
     } else if (id == kAboutHiddenD) {
         state = state == kAboutHiddenD ? kAboutHiddenM : kAboutHiddenJ;
     } else {
+        // Without a free timer nothing would ever tick them on or end them, and the running
+        // flag would refuse every other start: the credits then stay idle.
         if (state == kAboutHiddenM && !g_Shared.CreditsRunning) {
             StartCredits(dialog);
-            SetTimer(dialog, kCreditsTimer, g_Shared.CreditsPeriod, nullptr);
-            g_Shared.CreditsRunning = 1;
-            g_Shared.CreditsTailShown = 0;
+            if (SetTimer(dialog, kCreditsTimer, g_Shared.CreditsPeriod, nullptr) != 0) {
+                g_Shared.CreditsRunning = 1;
+                g_Shared.CreditsTailShown = 0;
+            }
         }
         state = kAboutHiddenJ;
     }

@@ -536,6 +536,28 @@ TEST_F(AboutBoxTest, BoxThatEndsWithoutACloseLetsGoOfTheCredits) {
     }
 }
 
+// With every timer of the machine taken, the hidden keys cannot start the credits: they
+// stay idle (no running flag without a timer to end them), and a start once a timer is free
+// runs them.
+TEST_F(AboutBoxTest, CreditsNeedAFreeTimer) {
+    HWND holder = CreateWindow("Static", "", WS_POPUP, 0, 0, 10, 10, 0, 0, 0, nullptr);
+    UINT taken = 0;
+    while (SetTimer(holder, 100 + taken, 1000, nullptr) != 0)
+        ++taken;
+    ASSERT_GT(taken, 0u);
+    EXPECT_EQ(Show("Demo Suite v4.1", 0, {[&](HWND box) {
+                       StartTheCredits(box);
+                       EXPECT_EQ(g_Shared.CreditsRunning, 0);
+                       KillTimer(holder, 100);
+                       StartTheCredits(box);
+                       EXPECT_EQ(g_Shared.CreditsRunning, 1);
+                   }}),
+              0);
+    EXPECT_EQ(g_Shared.CreditsRunning, 0);
+    EXPECT_EQ(g_Shared.CreditsBitmap, 0);
+    DestroyWindow(holder);
+}
+
 // When QZW40 cannot be loaded as the credits start, the timer runs as the command says,
 // and its first tick ends them: nothing is drawn through a missing bitmap.
 TEST_F(AboutBoxTest, CreditsWithoutTheirBitmapEndAtTheFirstTick) {
