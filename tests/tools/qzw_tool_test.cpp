@@ -268,6 +268,21 @@ TEST_F(QzwToolWorld, InitRefusesWhatItWouldOverwrite) {
         EXPECT_NE(r.err.find((root_ / dir).parent_path().string()), std::string::npos) << r.err;
     }
     EXPECT_EQ(Snapshot(root_), before);
+    // A symbolic link, to an empty directory or to nothing, is refused as a link: the world
+    // is never written through it.
+    fs::create_directory_symlink(root_ / "empty", root_ / "to-empty");
+    fs::create_symlink(root_ / "nowhere", root_ / "dangling");
+    for (const char* link : {"to-empty", "dangling"}) {
+        SCOPED_TRACE(link);
+        fs::path at = root_ / link;
+        ToolRun r = RunTool("world init " + at.string(), Env());
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "qzw world init: " + at.string() + ": a symbolic link (to " +
+                             fs::read_symlink(at).string() + "): give the directory itself\n");
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(at)));
+    }
+    EXPECT_TRUE(fs::is_empty(root_ / "empty"));
+    EXPECT_FALSE(fs::exists(root_ / "nowhere"));
     // An empty directory is taken.
     EXPECT_EQ(RunTool("world init " + (root_ / "empty").string(), Env()).status, 0);
     EXPECT_TRUE(fs::is_regular_file(root_ / "empty/world.ini"));

@@ -345,6 +345,14 @@ bool MakeSampleWorld(const std::string& dir, bool make_parents, std::string* err
     RemoveDeadStaging(parent, prefix);
     fs::file_status status = fs::symlink_status(target, ec);
     if (fs::exists(status)) {
+        if (fs::is_symlink(status)) {
+            // The world is written beside its place and renamed there, or into the directory
+            // itself: neither through a link, which would be replaced or left dangling.
+            *error = dir + ": a symbolic link (to " + fs::read_symlink(target, ec).string() +
+                     "): give the directory itself";
+            *refused = true;
+            return false;
+        }
         if (!fs::is_directory(status)) {
             *error = dir + ": exists and is not a directory";
             *refused = true;
