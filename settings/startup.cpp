@@ -8,6 +8,7 @@
 
 #include "platform/shared_data.h"
 #include "settings/settings.h"
+#include "ui/about.h"
 
 namespace {
 
@@ -71,9 +72,12 @@ SHORT WINAPI LibMain(HINSTANCE instance, WORD dataSegment, WORD heapSize, LPSTR 
     return 1;
 }
 
-// _WEP (QZWUTIL.1): frees the location template's block. Always 1. The pointer and handle
-// are cleared as well, so that a second call frees nothing.
+// _WEP (QZWUTIL.1): frees the location template's block and the About box's credits
+// bitmap. Always 1. The pointers and handles are cleared as well, so that a second call
+// frees nothing. The bitmap would otherwise outlive the library: the next load zeroes the
+// shared data that holds its handle.
 SHORT WINAPI _WEP(SHORT exitType) {
+    DeleteCreditsBitmap();
     if (g_Shared.LocationTemplate != nullptr) {
         GlobalUnlock(g_Shared.LocationTemplateHandle);
         GlobalFree(g_Shared.LocationTemplateHandle);

@@ -81,6 +81,9 @@ void DrawDibResource(HINSTANCE instance, HRSRC picture, HWND window);
 void DrawIconAt(HICON icon, HWND window);
 // cx x cy pixels of the bitmap, from its (0, 0), to (x, y) of the device context.
 void BlitBitmap(HDC dc, SHORT x, SHORT y, SHORT cx, SHORT cy, HBITMAP bitmap);
+// Deletes the credits bitmap, if one is held, and forgets it. A box that still runs the
+// credits ends them at its next tick.
+void DeleteCreditsBitmap();
 // Bytes of the colour table of a packed DIB of this bit count (no biClrUsed).
 WORD DibColourTableSize(WORD bitCount);
 

@@ -95,13 +95,6 @@ void RestorePicture(HWND dialog) {
     DrawDibResource(g_Shared.ModuleInstance, GetProp(dialog, kBitmapProperty), picture);
 }
 
-void DeleteCreditsBitmap() {
-    if (g_Shared.CreditsBitmap != 0) {
-        DeleteObject(g_Shared.CreditsBitmap);
-        g_Shared.CreditsBitmap = 0;
-    }
-}
-
 void Close(HWND dialog) {
     if (g_Shared.CreditsRunning) StopCredits(dialog);
     RemoveProp(dialog, kBitmapProperty);
@@ -162,6 +155,13 @@ void Tick(HWND dialog) {
 }
 
 } // namespace
+
+void DeleteCreditsBitmap() {
+    if (g_Shared.CreditsBitmap != 0) {
+        DeleteObject(g_Shared.CreditsBitmap);
+        g_Shared.CreditsBitmap = 0;
+    }
+}
 
 WORD DibColourTableSize(WORD bitCount) {
     // Four bytes an entry, 2^bits entries up to 8 bits; none above.

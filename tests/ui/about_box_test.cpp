@@ -558,6 +558,25 @@ TEST_F(AboutBoxTest, CreditsNeedAFreeTimer) {
     DestroyWindow(holder);
 }
 
+// The library's last reference is released while its box runs the credits, and the
+// library is loaded afresh (its shared data zeroed): the unload has deleted the credits
+// bitmap, which nothing would know of afterwards, and the box runs on and closes.
+TEST_F(AboutBoxTest, UnloadingTheLibraryDeletesTheCreditsBitmap) {
+    std::size_t objects = win16::testing::LiveGdiObjectCount();
+    EXPECT_EQ(Show("Demo Suite v4.1", 0, {[&](HWND box) {
+                       StartTheCredits(box);
+                       ASSERT_NE(g_Shared.CreditsBitmap, 0);
+                       ASSERT_EQ(win16::testing::ModuleUsage("QZWUTIL"), 1);
+                       FreeLibrary(g_Shared.ModuleInstance);
+                       EXPECT_EQ(win16::testing::LiveGdiObjectCount(), objects);
+                       // The fixture's reference again, for its own FreeLibrary.
+                       ASSERT_GE(LoadLibrary("QZWUTIL.DLL"), HINSTANCE_ERROR);
+                       Tick(box);
+                   }}),
+              0);
+    EXPECT_EQ(win16::testing::LiveGdiObjectCount(), objects);
+}
+
 // When QZW40 cannot be loaded as the credits start, the timer runs as the command says,
 // and its first tick ends them: nothing is drawn through a missing bitmap.
 TEST_F(AboutBoxTest, CreditsWithoutTheirBitmapEndAtTheFirstTick) {
