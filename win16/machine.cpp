@@ -107,12 +107,15 @@ void ForgetMachine() {
 // task at Shutdown), in the ending task's context: each DLL's share in one order. The
 // kernel calls it as its machine's end_task, which Boot sets.
 void ForgetTask(HTASK task) {
+    // The windows first: their procedures still run (WM_DESTROY), and what they set up on
+    // the way out (a timer, a message, a module's registration) goes in the steps below
+    // instead of staying for a later task of the same handle.
+    user::ForgetTaskWindows(task);
+    user::ForgetTaskQueue(task);
+    user::ForgetTaskTimers(task);
     if (Platform* platform = ThePlatform().get())
         for (const std::unique_ptr<modules::ModuleState>& module : platform->modules)
             if (module != nullptr) module->ForgetTask(task);
-    user::ForgetTaskQueue(task);
-    user::ForgetTaskTimers(task);
-    user::ForgetTaskWindows(task);
     for (auto hook : TheHooks().task_end)
         hook(task);
     world::CloseTaskFiles(task);

@@ -4,6 +4,7 @@
 // name and the address texts.
 #include "win16/modules/winsock_fixture.h"
 
+#include <win16/testing.h>
 #include <win16/winsock.h>
 #include <win16/world.h>
 
@@ -257,6 +258,54 @@ TEST_F(Win16Winsock, StateBelongsToTheCallingTask) {
     EXPECT_EQ(ws.gethostbyname("alpha"), nullptr);
     EXPECT_EQ(ws.last_error(), WSANOTINITIALISED);
     win16::world::SetCurrentTask(first);
+}
+
+// A window of the ending task that calls the sockets library and sets a timer as it is
+// destroyed: both go with the task. A task made later with the same handle starts afresh.
+const qzwtest::Sockets* g_destroy_sockets = nullptr;
+LRESULT CALLBACK StartupOnDestroyProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_DESTROY && g_destroy_sockets != nullptr) {
+        WSADATA data;
+        g_destroy_sockets->startup(0x0101, &data);
+        SetTimer(0, 0, 1000, nullptr);
+    }
+    return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+TEST_F(Win16Winsock, WhatAnEndingTasksWindowsRegisterGoesWithTheTask) {
+    BootSockets(kTable);
+    HTASK first = GetCurrentTask();
+    WNDCLASS wc{};
+    wc.lpfnWndProc = &StartupOnDestroyProc;
+    wc.lpszClassName = "StartupOnDestroy";
+    ASSERT_TRUE(RegisterClass(&wc));
+    HTASK doomed = win16::world::CreateTask("C:\\APPS\\TWO.EXE", "C:\\APPS");
+    ASSERT_NE(doomed, 0);
+    win16::world::SetCurrentTask(doomed);
+    ASSERT_NE(CreateWindow("StartupOnDestroy", "", WS_POPUP, 0, 0, 10, 10, 0, 0, 0, nullptr), 0);
+    win16::world::SetCurrentTask(first);
+    g_destroy_sockets = &ws;
+    std::size_t timers = win16::testing::LiveTimerCount();
+    win16::world::EndTask(doomed);
+    g_destroy_sockets = nullptr;
+    EXPECT_EQ(win16::testing::LiveTimerCount(), timers) << "the timer set as its window went";
+    // Task handles come round again after some thousands of tasks.
+    HTASK again = 0;
+    for (int made = 0; made < 0x10000 && again == 0; ++made) {
+        HTASK task = win16::world::CreateTask("C:\\APPS\\THREE.EXE", "C:\\APPS");
+        ASSERT_NE(task, 0);
+        if (task == doomed)
+            again = task;
+        else
+            win16::world::EndTask(task);
+    }
+    ASSERT_EQ(again, doomed);
+    win16::world::SetCurrentTask(again);
+    EXPECT_EQ(ws.gethostbyname("alpha"), nullptr) << "registered by the ended task's window";
+    EXPECT_EQ(ws.last_error(), WSANOTINITIALISED);
+    EXPECT_EQ(ws.cleanup(), SOCKET_ERROR);
+    win16::world::SetCurrentTask(first);
+    win16::world::EndTask(again);
 }
 
 TEST_F(Win16Winsock, EntryStorageIsReusedAndOutlivesOtherCalls) {
