@@ -1,14 +1,16 @@
 // Fuzz target: bitmap resources. Any bytes as a module's RT_BITMAP resource: LoadBitmap
-// either refuses them or gives a bitmap of the header's size that draws; an accepted DIB
-// also goes through SetDIBitsToDevice with a band and a source rectangle taken from the
-// input's first bytes. Nothing is read past the resource (the sanitizer watches), and no
-// block, context or object stays behind.
+// either refuses them or gives a bitmap of the header's size that draws (copied, inverted,
+// and copied into a monochrome bitmap and back); an accepted DIB also goes through
+// SetDIBitsToDevice with a band and a source rectangle taken from the input's first bytes.
+// Nothing is read past the resource (the sanitizer watches), and no block, context or
+// object stays behind.
 // Input: two bytes of band and offsets, then the packed DIB.
 #include "win16/gdi/screen_dc.h"
 
 #include <win16/testing.h>
 #include <win16/win16.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -46,6 +48,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         HGDIOBJ old = SelectObject(memory, bitmap);
         Check(old != 0);
         Check(BitBlt(screen, -3, -3, bm.bmWidth, bm.bmHeight, memory, 0, 0, SRCCOPY));
+        // The blit's general path too: an inverting blit from an offset in the bitmap, and
+        // copies into a monochrome bitmap of at most 64 by 64 and back, colours converted.
+        constexpr DWORD kSrcInvert = 0x00660046;
+        Check(BitBlt(screen, 7, 5, bm.bmWidth, bm.bmHeight, memory, knobs[1] % 4, knobs[0] % 4,
+                     kSrcInvert));
+        HDC mono = CreateCompatibleDC(memory);
+        HBITMAP small = CreateCompatibleBitmap(mono, std::min<SHORT>(bm.bmWidth, 64),
+                                               std::min<SHORT>(bm.bmHeight, 64));
+        Check(small != 0);
+        HGDIOBJ before = SelectObject(mono, small);
+        Check(BitBlt(mono, -1, -1, bm.bmWidth, bm.bmHeight, memory, 0, 0, SRCCOPY));
+        Check(BitBlt(screen, 0, 0, 64, 64, mono, 0, 0, SRCCOPY));
+        SelectObject(mono, before);
+        Check(DeleteObject(small));
+        DeleteDC(mono);
         SelectObject(memory, old);
         DeleteDC(memory);
         Check(DeleteObject(bitmap));
