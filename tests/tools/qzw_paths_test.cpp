@@ -233,4 +233,47 @@ TEST_F(QzwToolWorld, FindKeySaysWhyALineIsNotFound) {
     fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_write);
 }
 
+// The search on a list builds directory, backslash and name in 256 bytes: a name that makes
+// a longer path is said to be too long, with the limit, not missing. The sample's PROFILE list
+// is C:\PROFILES;F:\PROFILES, 11 characters each.
+TEST_F(QzwToolWorld, AFileNameTooLongForTheSearchIsSaidSo) {
+    const std::string too_long = "qzw COMMAND: the name AAAAAAAAAAAA... (244 characters) is too "
+                                 "long: in C:\\PROFILES it makes a path of 256 characters, and "
+                                 "the PROFILE search takes at most 255\n";
+    struct Row {
+        const char* name; // of the command
+        const char* args; // before the file name
+        std::size_t length;
+        bool too_long; // else the plain "not there"
+    } rows[] = {
+        {"locate", "locate PROFILE", 244, true},
+        {"open-profile", "open-profile", 244, true},
+        {"locate", "locate PROFILE", 243, false}, // C:\PROFILES\ and 243 make 255: searched
+        {"open-profile", "open-profile", 243, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.args) + " " + std::to_string(row.length));
+        ToolRun r = Run(std::string(row.args) + " " + std::string(row.length, 'A'));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        if (row.too_long) {
+            std::string want = too_long;
+            want.replace(want.find("COMMAND"), 7, row.name);
+            EXPECT_EQ(r.err, want);
+        } else {
+            EXPECT_EQ(r.err.find("too long"), std::string::npos) << r.err;
+        }
+    }
+    // A list whose first directory takes the name and whose second does not: the first was
+    // searched, and the message says so.
+    const std::string deep = "C:\\APPS\\" + std::string(230, 'D');
+    ASSERT_EQ(Run("set Paths PROFILE 'C:\\PROFILES;" + deep + "'").status, 0);
+    ToolRun r = Run("locate PROFILE " + std::string(20, 'B'));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "qzw locate: the name BBBBBBBBBBBB... (20 characters) is too long: in " +
+                         deep +
+                         " it makes a path of 259 characters, and the PROFILE search "
+                         "takes at most 255 (it is in none of the directories before)\n");
+}
+
 } // namespace

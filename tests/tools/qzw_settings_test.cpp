@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -286,6 +288,7 @@ TEST_F(QzwToolWorld, ASettingsFileThatCannotBeReadIsNamedBesideTheValue) {
         bool global; // the global file is the directory, else the per-user file
         const char* args;
         std::string message; // before the note
+        bool noted = true;   // the note follows the message
     } rows[] = {
         {false, "get Nothing Here", "qzw get: no value for [Nothing] Here"},
         {false, "get-int Nothing Here", "qzw get-int: no value for [Nothing] Here"},
@@ -296,7 +299,11 @@ TEST_F(QzwToolWorld, ASettingsFileThatCannotBeReadIsNamedBesideTheValue) {
         {true, "global-get Terminal Emulation",
          "qzw global-get: no value for [Terminal] Emulation in the global settings file"},
         {true, "paths show PROFILE", "qzw paths show: no PROFILE list in either settings file"},
-        {true, "where global", "qzw where global: no global settings file QZW_GLBL.INI is found"},
+        // The file that is there is what the message leads with.
+        {true, "where global",
+         "qzw where global: the global settings file C:\\WINDOWS\\QZW_GLBL.INI (" +
+             global.string() + ") is a directory\n",
+         false},
     };
     const std::string sample_global = ReadFile(global);
     for (const Row& row : rows) {
@@ -309,7 +316,7 @@ TEST_F(QzwToolWorld, ASettingsFileThatCannotBeReadIsNamedBesideTheValue) {
         ToolRun r = Run(row.args);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, row.message + (row.global ? global_note : user_note));
+        EXPECT_EQ(r.err, row.message + (!row.noted ? "" : row.global ? global_note : user_note));
     }
 
     // A value found elsewhere (the global file's, a default) is still given, with a warning
@@ -372,6 +379,40 @@ TEST_F(QzwToolWorld, ALocationTemplateTooLongForThePathIsSaidSo) {
                                  "\\QZW.INI would be longer than 79 characters\n");
         }
     }
+}
+
+// A global settings file that is there but cannot be read is what the message leads with.
+TEST_F(QzwToolWorld, WhereGlobalLeadsWithAGlobalFileThatCannotBeRead) {
+    const fs::path global = world_ / "c/WINDOWS/QZW_GLBL.INI";
+    const std::string named =
+        "qzw where global: the global settings file C:\\WINDOWS\\QZW_GLBL.INI (" + global.string() +
+        ")";
+    struct Row {
+        const char* setup;
+        bool unreadable_file; // else a directory in its place
+        std::string err;
+    } rows[] = {
+        {"a directory", false, named + " is a directory\n"},
+        {"mode 000", true, named + " cannot be read: Permission denied\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.setup);
+        fs::remove_all(global);
+        if (row.unreadable_file) {
+            if (geteuid() == 0) continue; // the superuser reads it anyway
+            std::ofstream(global) << "[Paths]\n";
+            fs::permissions(global, fs::perms::none);
+        } else {
+            fs::create_directory(global);
+        }
+        ToolRun r = Run("where global");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, row.err);
+    }
+    fs::remove_all(global);
+    ToolRun none = Run("where global");
+    EXPECT_EQ(none.err, "qzw where global: no global settings file QZW_GLBL.INI is found\n");
 }
 
 } // namespace

@@ -353,4 +353,14 @@ TEST_F(QzwToolWorld, WorldOptionThenEnvironmentThenDefault) {
                                 ": cannot be made (Not a directory)\n");
 }
 
+// A world whose place takes no new directory names the world and the directory that refused.
+TEST_F(QzwToolWorld, InitWherePlaceTakesNoDirectoryNamesWhatFailed) {
+    ToolRun r = RunTool("world init /proc/qzw-world", Env());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "qzw world init: /proc/qzw-world: cannot be made: /proc takes no new "
+                     "directory (No such file or directory)\n");
+    EXPECT_FALSE(fs::exists("/proc/qzw-world"));
+}
+
 } // namespace

@@ -161,6 +161,13 @@ std::string UserFileProblem(const Library& lib);
 // directory, the global QZW_GLBL.INI in the Windows directory) but cannot be read, so that
 // a value it may hold is not called missing in silence; "" when there is none.
 std::string UnreadableSettingsFiles();
+// Why the settings file of that DOS path, which is there on the host, cannot be read ("DOS
+// (HOST) is a directory", "DOS (HOST) cannot be read: CAUSE"); "" when it can be or is not
+// there.
+std::string UnreadableFile(const std::string& dos);
+// The global settings file where the library looks for it first: QZW_GLBL.INI in the
+// Windows directory.
+std::string GlobalFileInWindows();
 
 // Why `file` cannot be written (its directory missing or not writable, or a directory of
 // that name); empty when it can be.

@@ -8,6 +8,7 @@
 #include <qzwutil.h>
 #include <win16/world.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -106,6 +107,44 @@ std::string BlankNote(const Library& lib, const std::string& key) {
         if (entry.find(' ') != std::string::npos)
             return " (this search splits the list at blanks too, so " + entry +
                    " is tried as the words of its name)";
+    return std::string();
+}
+
+// A directory of a list as the file-locating routines search it: an entry NAME:PATH
+// (its last colon past a drive letter's) is the network path \\NAME\PATH, with a backslash
+// before PATH unless it starts with its first one (or, having none, with its first slash).
+// A form too long for the routines' 256-byte buffer is searched as written.
+std::string SearchedDirectory(const std::string& entry) {
+    if (entry.empty() || !std::isalpha(static_cast<unsigned char>(entry[0]))) return entry;
+    std::size_t colon = entry.rfind(':');
+    if (colon == std::string::npos || colon == 1) return entry;
+    std::string rest = entry.substr(colon + 1);
+    std::size_t separator = rest.find('\\');
+    if (separator == std::string::npos) separator = rest.find('/');
+    bool backslash = !rest.empty() && separator != 0;
+    std::string unc = "\\\\" + entry.substr(0, colon) + (backslash ? "\\" : "") + rest;
+    return unc.size() < kPathSize ? unc : entry;
+}
+
+// The search for a file on a list builds each directory, a backslash and the name in a
+// buffer of kPathSize bytes, and stops at the first directory for which that would not fit:
+// a message that says so and gives the limit, or "" when every directory was searched.
+std::string NameTooLong(const Library& lib, const std::string& key, const std::string& file) {
+    auto* read = QZW_EXPORT(lib, GETALLPATHSQZW);
+    char list[kPathSize]; // as much of the list as the search reads
+    if (read == nullptr || read(key.c_str(), list, sizeof list) <= 0) return std::string();
+    bool first = true;
+    for (const std::string& entry : Entries(list)) {
+        std::string dir = SearchedDirectory(entry);
+        std::size_t length = dir.size() + 1 + file.size();
+        if (length > kPathSize - 1)
+            return "the name " + file.substr(0, 12) + (file.size() > 12 ? "..." : "") + " (" +
+                   std::to_string(file.size()) + " characters) is too long: in " + dir +
+                   " it makes a path of " + std::to_string(length) + " characters, and the " + key +
+                   " search takes at most " + std::to_string(kPathSize - 1) +
+                   (first ? "" : " (it is in none of the directories before)");
+        first = false;
+    }
     return std::string();
 }
 
@@ -238,6 +277,8 @@ void AddPathCommands(CLI::App& app, CommandTable& table) {
             if (!HasList(lib, a.key))
                 return Fail("locate", "no " + a.key + " list in either settings file" +
                                           UnreadableSettingsFiles());
+            if (std::string why = NameTooLong(lib, a.key, a.file); !why.empty())
+                return Fail("locate", why);
             return Fail("locate", a.file + " is in no directory of the " + a.key + " list");
         }
         if (a.show_origin) std::printf("%s\t", OriginText(LastReadOrigin(lib)).c_str());
@@ -267,9 +308,12 @@ void AddPathCommands(CLI::App& app, CommandTable& table) {
                 c.script ? QZW_EXPORT(lib, OPENSCRIPTQZW) : QZW_EXPORT(lib, OPENPROFILEQZW);
             if (open == nullptr) return kExitFailed;
             HFILE file = open(a.file.c_str(), OF_READ);
-            if (file == HFILE_ERROR)
+            if (file == HFILE_ERROR) {
+                if (std::string why = NameTooLong(lib, c.key, a.file); !why.empty())
+                    return Fail(c.name, why);
                 return Fail(c.name, a.file + " is in no " + c.key +
                                         " directory, or cannot be opened there");
+            }
             char block[512];
             std::string text;
             for (;;) {

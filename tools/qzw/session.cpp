@@ -190,23 +190,29 @@ std::string UserFileProblem(const Library& lib) {
     return what;
 }
 
+std::string UnreadableFile(const std::string& dos) {
+    win16::world::HostPath place;
+    if (dos.empty() || win16::world::ResolveDosPath(dos.c_str(), &place) != 0 || place.host.empty())
+        return std::string();
+    struct stat st;
+    if (stat(place.host.c_str(), &st) != 0) return std::string();
+    std::string named = dos + " (" + place.host + ")";
+    if (S_ISDIR(st.st_mode)) return named + " is a directory";
+    if (access(place.host.c_str(), R_OK) != 0)
+        return named + " cannot be read: " + std::strerror(errno);
+    return std::string();
+}
+
+std::string GlobalFileInWindows() {
+    return win16::world::WindowsDirectory() + "\\QZW_GLBL.INI";
+}
+
 std::string UnreadableSettingsFiles() {
     std::string note;
     OFSTRUCT of;
     std::string user = OpenFile("QZW.INI", &of, OF_PARSE) != HFILE_ERROR ? of.szPathName : "";
-    for (const std::string& file : {user, win16::world::WindowsDirectory() + "\\QZW_GLBL.INI"}) {
-        win16::world::HostPath place;
-        if (file.empty() || win16::world::ResolveDosPath(file.c_str(), &place) != 0 ||
-            place.host.empty())
-            continue;
-        struct stat st;
-        if (stat(place.host.c_str(), &st) != 0) continue;
-        std::string named = "; " + file + " (" + place.host + ")";
-        if (S_ISDIR(st.st_mode))
-            note += named + " is a directory";
-        else if (access(place.host.c_str(), R_OK) != 0)
-            note += named + " cannot be read: " + std::strerror(errno);
-    }
+    for (const std::string& file : {user, GlobalFileInWindows()})
+        if (std::string why = UnreadableFile(file); !why.empty()) note += "; " + why;
     return note;
 }
 

@@ -383,9 +383,13 @@ void AddSettingsCommands(CLI::App& app, CommandTable& table) {
         auto* find = QZW_EXPORT(lib, GETGLOBALPATHQZW);
         if (find == nullptr) return kExitFailed;
         char buffer[kPathSize];
-        if (find(buffer, kPathSize) == 0)
+        if (find(buffer, kPathSize) == 0) {
+            // A file that is there but cannot be read is what the search did not take.
+            if (std::string why = UnreadableFile(GlobalFileInWindows()); !why.empty())
+                return Fail("where global", "the global settings file " + why);
             return Fail("where global", "no global settings file QZW_GLBL.INI is found" +
                                             UnreadableSettingsFiles());
+        }
         std::printf("%s\n", buffer);
         return kExitOk;
     });

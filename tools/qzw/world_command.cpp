@@ -216,13 +216,16 @@ bool SameTree(const fs::path& a, const fs::path& b) {
     return true;
 }
 
-// A fresh staging directory dir/name (a leftover of a dead process that had this one's
-// PID is removed first: no other process can be writing it).
-bool MakeStaging(const fs::path& staging, std::string* error) {
+// A fresh staging directory (a leftover of a dead process that had this one's PID is
+// removed first: no other process can be writing it), beside the world `dir` or in it. A
+// place that takes no new directory (a read-only or a virtual file system such as /proc) is
+// told as what stops dir being made.
+bool MakeStaging(const std::string& dir, const fs::path& staging, std::string* error) {
     std::error_code ec;
     fs::remove_all(staging, ec);
     if (mkdir(staging.c_str(), 0700) != 0) {
-        *error = staging.parent_path().string() + ": " + std::strerror(errno);
+        *error = dir + ": cannot be made: " + staging.parent_path().string() +
+                 " takes no new directory (" + std::strerror(errno) + ")";
         return false;
     }
     return true;
@@ -279,7 +282,7 @@ bool FillEmptyDirectory(const std::string& dir, const fs::path& target, bool fin
                         std::string* error) {
     const std::string own = kStagingTag + std::to_string(getpid());
     fs::path staging = target / own;
-    if (!MakeStaging(staging, error)) return false;
+    if (!MakeStaging(dir, staging, error)) return false;
     bool ok = WriteAndCheck(dir, staging, error);
     std::vector<std::string> names;
     std::vector<std::string> left; // the killed init's entries
@@ -383,7 +386,7 @@ bool MakeSampleWorld(const std::string& dir, bool make_parents, std::string* err
 
     // Written aside and renamed into place, so that no half world is ever seen.
     fs::path aside = parent / (prefix + std::to_string(getpid()));
-    if (!MakeStaging(aside, error)) return false;
+    if (!MakeStaging(dir, aside, error)) return false;
     bool ok = WriteAndCheck(dir, aside, error);
     if (ok && MoveNoReplace(aside, target) != 0) {
         int e = errno;
