@@ -5,6 +5,8 @@
 #include "kernel/host_world_lock.h"
 #include "kernel/profile_parser.h"
 
+#include <win16/testing.h>
+
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -80,6 +82,13 @@ void RemoveDeadTemps(int dir_fd, const std::string& base) {
     closedir(d);
 }
 
+// testing.h's hook, told of each step of a replacement as it is done.
+std::atomic<void (*)(win16::testing::ProfileReplaceStep)> g_replace_hook{nullptr};
+
+void Done(win16::testing::ProfileReplaceStep step) {
+    if (auto hook = g_replace_hook.load(std::memory_order_acquire)) hook(step);
+}
+
 bool WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         ssize_t n = write(fd, bytes.data(), bytes.size());
@@ -122,12 +131,18 @@ bool ReplaceIn(int dfd, const std::string& base, std::string_view bytes, Profile
         *error = errno;
         return false;
     }
-    bool ok = (!existed || fchmod(fd, mode) == 0) && WriteAll(fd, bytes) && fsync(fd) == 0;
+    using Step = win16::testing::ProfileReplaceStep;
+    Done(Step::TempOpened);
+    bool ok = (!existed || fchmod(fd, mode) == 0) && WriteAll(fd, bytes);
+    if (ok) Done(Step::Written);
+    ok = ok && fsync(fd) == 0;
+    if (ok) Done(Step::Synced);
     if (!ok) *error = errno;
     if (close(fd) != 0 && ok) {
         *error = errno;
         ok = false;
     }
+    if (ok) Done(Step::Closed);
     if (ok && renameat(dfd, temp.c_str(), dfd, base.c_str()) != 0) {
         *error = errno;
         ok = false;
@@ -136,8 +151,10 @@ bool ReplaceIn(int dfd, const std::string& base, std::string_view bytes, Profile
         unlinkat(dfd, temp.c_str(), 0);
         return false;
     }
+    Done(Step::Renamed);
     // The rename is durable only once the directory is on disk too.
     fsync(dfd);
+    Done(Step::DirectorySynced);
     // The file is written; a stamp that cannot be had only makes the next read re-read.
     struct stat now;
     if (fstatat(dfd, base.c_str(), &now, 0) == 0 && S_ISREG(now.st_mode))
@@ -241,3 +258,11 @@ std::int64_t ProfileClockNow() {
 }
 
 } // namespace win16::host
+
+namespace win16::testing {
+
+void SetProfileReplaceHook(void (*hook)(ProfileReplaceStep step)) {
+    host::g_replace_hook.store(hook, std::memory_order_release);
+}
+
+} // namespace win16::testing

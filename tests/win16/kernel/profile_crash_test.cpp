@@ -1,6 +1,7 @@
 // Crash safety of profile writes: a child process rewrites a large profile file in a loop
-// and is killed at random points; after every kill the file must be whole, one of the two
-// contents the child alternates between, and its leftover temporary files must neither be
+// and is killed after each step of a replacement in turn (the platform's hook reports the
+// steps as they are done); after every kill the file must be whole, the old contents before
+// the rename and the new ones from it on, and its leftover temporary file must neither be
 // taken for the file nor survive the next write.
 #include "support/fixture.h"
 #include "support/temp_dir.h"
@@ -9,12 +10,10 @@
 
 #include <win16/testing.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -56,7 +55,18 @@ protected:
     std::string path_;
 };
 
+// The kill point of a child: its `kill_write`th write (from 0), after `kill_step`.
+int g_writes = 0;
+int g_kill_write = 0;
+win16::testing::ProfileReplaceStep g_kill_step{};
+
+void KillAtTheChosenStep(win16::testing::ProfileReplaceStep step) {
+    if (step == g_kill_step && g_writes == g_kill_write) raise(SIGKILL);
+    if (step == win16::testing::ProfileReplaceStep::DirectorySynced) ++g_writes;
+}
+
 TEST_F(Win16ProfileCrash, KilledWriterLeavesOldOrNewFile) {
+    using Step = win16::testing::ProfileReplaceStep;
     // Two large contents that differ in one long value: each write replaces the whole file.
     std::string padding;
     for (int i = 0; i < 2000; ++i)
@@ -67,62 +77,77 @@ TEST_F(Win16ProfileCrash, KilledWriterLeavesOldOrNewFile) {
     const std::string content_b = "[pad]\r\n" + padding + "[s]\r\nmarker=" + value_b + "\r\n";
     { std::ofstream(path_, std::ios::binary) << content_a; }
 
-    // Kill points spread over the first few writes of each child, however fast the host
-    // (or slow a sanitizer build) makes one write.
-    const std::string scratch = dir_ + "/SCRATCH.INI";
-    { std::ofstream(scratch, std::ios::binary) << content_a; }
-    auto t0 = std::chrono::steady_clock::now();
-    ASSERT_TRUE(win16::profile::WriteString(scratch, false, "s", "marker", value_b.c_str()));
-    auto one_write =
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0)
-            .count();
-    fs::remove(scratch);
-    std::mt19937 rng(12345);
-    std::uniform_int_distribution<long> delay_us(0, 3 * one_write + 500);
-    // 300 kills take a few seconds on an idle machine; the deadline only bounds a loaded or
-    // slow one (a sanitizer build forks slowly), where fewer kills still make the point.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    int kills = 0, seen_a = 0, seen_b = 0, leftovers = 0;
-    while (kills < 300 && std::chrono::steady_clock::now() < deadline) {
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            for (unsigned n = 0;; ++n)
-                win16::profile::WriteString(path_, false, "s", "marker",
-                                            (n % 2 ? value_a : value_b).c_str());
-        }
-        usleep(static_cast<useconds_t>(delay_us(rng)));
-        kill(child, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ++kills;
+    // The child writes B, then A, over a file that holds A: each step of its first write
+    // (A to B) and of its second (B to A) is a kill point, each one once.
+    int kills = 0, leftovers = 0;
+    for (int kill_write = 0; kill_write < 2; ++kill_write) {
+        for (int s = 0; s < win16::testing::kProfileReplaceSteps; ++s) {
+            const Step step = static_cast<Step>(s);
+            SCOPED_TRACE(::testing::Message() << "write " << kill_write << ", step " << s);
+            // Back to A, through the platform: a write only when the file holds B.
+            ASSERT_TRUE(win16::profile::WriteString(path_, false, "s", "marker", value_a.c_str()));
+            ASSERT_EQ(Contents(), content_a);
+            pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                g_writes = 0;
+                g_kill_write = kill_write;
+                g_kill_step = step;
+                win16::testing::SetProfileReplaceHook(&KillAtTheChosenStep);
+                for (int n = 0; n <= kill_write; ++n)
+                    win16::profile::WriteString(path_, false, "s", "marker",
+                                                (n % 2 ? value_a : value_b).c_str());
+                _exit(1); // not killed
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+                << "the child was not killed at its step";
+            ++kills;
 
-        SCOPED_TRACE(::testing::Message() << "kill " << kills);
-        std::string now = Contents();
-        ASSERT_TRUE(now == content_a || now == content_b)
-            << "torn file of " << now.size() << " bytes";
-        (now == content_a ? seen_a : seen_b)++;
-        win16::ProfileFile parsed = win16::ParseProfile(now);
-        win16::ProfileEntry e = parsed.Find("s", "marker");
-        ASSERT_TRUE(e);
-        EXPECT_EQ(e.value(), now == content_a ? value_a : value_b);
-        // A temporary file next to it is never read as the file.
-        std::string read(16, '\0');
-        SHORT n = win16::profile::GetString(path_, "s", "marker", "", read.data(), 16);
-        EXPECT_EQ(read.substr(0, n), std::string(15, now == content_a ? 'A' : 'B'));
-        for (const std::string& name : OtherEntries()) {
-            EXPECT_EQ(name.front(), '.') << name;
-            ++leftovers;
+            // Killed before the rename: the file is what the write began with; from it on,
+            // the new contents.
+            const bool renamed = step >= Step::Renamed;
+            const bool now_b = (kill_write == 0) == renamed;
+            std::string now = Contents();
+            ASSERT_TRUE(now == content_a || now == content_b)
+                << "torn file of " << now.size() << " bytes";
+            EXPECT_EQ(now == content_b, now_b);
+            win16::ProfileFile parsed = win16::ParseProfile(now);
+            win16::ProfileEntry e = parsed.Find("s", "marker");
+            ASSERT_TRUE(e);
+            EXPECT_EQ(e.value(), now == content_a ? value_a : value_b);
+            // A temporary file next to it is never read as the file.
+            std::string read(16, '\0');
+            SHORT n = win16::profile::GetString(path_, "s", "marker", "", read.data(), 16);
+            EXPECT_EQ(read.substr(0, n), std::string(15, now == content_a ? 'A' : 'B'));
+            // The dead writer's temporary file is there from its making to the rename; the
+            // ones of the writers killed before were taken away by this one's first write.
+            std::vector<std::string> others = OtherEntries();
+            for (const std::string& name : others)
+                EXPECT_EQ(name.front(), '.') << name;
+            EXPECT_EQ(others.size(), renamed ? 0u : 1u);
+            leftovers += static_cast<int>(others.size());
         }
     }
-    EXPECT_GE(kills, 50);
-    EXPECT_GT(seen_a, 0);
-    EXPECT_GT(seen_b, 0);
     RecordProperty("kills", kills);
-    RecordProperty("one_write_us", static_cast<int>(one_write));
     RecordProperty("leftover_temp_files_seen", leftovers);
 
-    // The next write removes the dead writers' temporary files.
+    // Leave a dead writer's temporary file, then: the next write removes it.
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        g_writes = 0;
+        g_kill_write = 0;
+        g_kill_step = Step::Written;
+        win16::testing::SetProfileReplaceHook(&KillAtTheChosenStep);
+        win16::profile::WriteString(path_, false, "s", "marker", value_b.c_str());
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    ASSERT_EQ(OtherEntries().size(), 1u);
     ASSERT_TRUE(win16::profile::WriteString(path_, false, "s", "marker", "done"));
     EXPECT_TRUE(OtherEntries().empty());
     win16::ProfileFile done = win16::ParseProfile(Contents());

@@ -85,6 +85,20 @@ SHORT ModuleUsage(const char* builtin);
 void SetProfileCacheEnabled(bool on);
 // Forgets every cached profile file.
 void DropProfileCache();
+// The steps of a profile file's replacement, each reported to the hook as it is done: the
+// new contents go to a temporary file beside it, which then takes the file's name.
+enum class ProfileReplaceStep {
+    TempOpened,      // the temporary file made, still empty
+    Written,         // the whole contents written to it
+    Synced,          // those on disk
+    Closed,          // the temporary file closed
+    Renamed,         // it now has the file's name
+    DirectorySynced, // the rename on disk too
+};
+constexpr int kProfileReplaceSteps = 6;
+// Called in the writing process after each step (null, the default, calls nothing): a
+// crash test kills the writer at a step of its choosing.
+void SetProfileReplaceHook(void (*hook)(ProfileReplaceStep step));
 
 // --- Answers kept from the host ---------------------------------------------------------------
 // Every cache of the kernel (DOS path memo, searches, OF_EXIST answers, file reads, profile
