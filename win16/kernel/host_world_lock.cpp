@@ -65,6 +65,12 @@
 #include <unistd.h>
 
 namespace win16::host {
+
+namespace {
+// testing::FailWorldLockOpen: the errno that the next open of a lock file fails with.
+std::atomic<int> g_lock_open_fault{0};
+} // namespace
+
 namespace {
 
 constexpr off_t kTurnByte = 1024;
@@ -366,9 +372,14 @@ std::int64_t NowMicros() {
 
 } // namespace
 
-int OpenWorldLock(const std::string& dir, std::string* message) {
+int OpenWorldLock(const std::string& dir, std::string* message, int* open_error) {
     std::string path = dir + "/" + kWorldLockName;
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+    int fd = -1;
+    if (int refused = g_lock_open_fault.exchange(0); refused != 0)
+        errno = refused;
+    else
+        fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (open_error != nullptr) *open_error = fd < 0 ? errno : 0;
     if (fd < 0) {
         if (message != nullptr) *message = std::strerror(errno);
         return -1;
@@ -453,3 +464,11 @@ void AtForkInChild(void (*hook)()) {
 }
 
 } // namespace win16::host
+
+namespace win16::testing {
+
+void FailWorldLockOpen(int error) {
+    host::g_lock_open_fault.store(error);
+}
+
+} // namespace win16::testing

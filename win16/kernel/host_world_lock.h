@@ -15,8 +15,9 @@ namespace win16::host {
 inline constexpr const char kWorldLockName[] = "world.lock";
 
 // Opens DIR/world.lock for reading and writing, making it when it is missing. A descriptor,
-// or -1 with *message saying why, e.g. "Read-only file system".
-int OpenWorldLock(const std::string& dir, std::string* message);
+// or -1 with *message saying why, e.g. "Read-only file system", and *open_error the host's
+// errno when the open itself failed (0 when the file opened but keeps no locks).
+int OpenWorldLock(const std::string& dir, std::string* message, int* open_error);
 void CloseWorldLock(int fd);
 
 // Takes the turn, waiting for as long as another process holds it or waited before this

@@ -368,12 +368,20 @@ private:
     bool OpenLock(std::string* error) {
         if (!lock_) return true;
         std::string why;
-        lock_fd_ = host::OpenWorldLock(machine_->dir, &why);
+        int open_error = 0;
+        lock_fd_ = host::OpenWorldLock(machine_->dir, &why, &open_error);
         if (lock_fd_ >= 0) return true;
-        if (error != nullptr)
-            *error = machine_->dir + "/" + host::kWorldLockName + ": cannot be made (" + why +
-                     "); the processes that boot this world take turns through it: make the "
-                     "directory writable, or set [machine] lock=none to run without";
+        if (error == nullptr) return false;
+        const std::string lock = machine_->dir + "/" + host::kWorldLockName;
+        const char* turns = "; the processes that boot this world take turns through it: ";
+        // A file that is there was refused for writing: its mode, or a read-only mount.
+        if (open_error != 0 && host::Lstat(lock) == host::EntryKind::File)
+            *error = lock + ": exists and cannot be opened for writing (" + why + ")" + turns +
+                     "make it writable (or mount its file system read-write), or set "
+                     "[machine] lock=none to run without";
+        else
+            *error = lock + ": cannot be made (" + why + ")" + turns +
+                     "make the directory writable, or set [machine] lock=none to run without";
         return false;
     }
 

@@ -440,6 +440,49 @@ TEST_F(WorldLockTest, WorldWithoutLockFileIsRefusedUnlessItRunsWithout) {
     restore();
 }
 
+// A lock file that is there but cannot be opened for writing (a read-only file, a read-only
+// mount) is said to be there, with the cause and what to do, not to be missing.
+TEST_F(WorldLockTest, AnExistingLockFileThatCannotBeOpenedForWritingIsSaidToBeThere) {
+    win16::world::Shutdown();
+    namespace fs = std::filesystem;
+    const std::string lock = WorldDir() + "/world.lock";
+    ASSERT_TRUE(fs::is_regular_file(lock)) << "made by the fixture's boot";
+    const struct Row {
+        int error; // given by the fault switch; 0: the file's mode, without one
+        const char* why;
+    } rows[] = {
+        {EACCES, "Permission denied"},
+        {EROFS, "Read-only file system"},
+        {0, "Permission denied"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        fs::permissions(lock,
+                        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        if (row.error != 0)
+            win16::testing::FailWorldLockOpen(row.error);
+        else if (access(lock.c_str(), W_OK) == 0) // the superuser opens it anyway
+            continue;
+        std::string error;
+        EXPECT_FALSE(win16::world::Boot(WorldDir(), &error));
+        EXPECT_EQ(error, lock + ": exists and cannot be opened for writing (" + row.why +
+                             "); the processes that boot this world take turns through it: "
+                             "make it writable (or mount its file system read-write), or set "
+                             "[machine] lock=none to run without");
+        EXPECT_FALSE(win16::world::Booted());
+        fs::permissions(lock, fs::perms::owner_write, fs::perm_options::add);
+    }
+    win16::testing::FailWorldLockOpen(0);
+    // A missing one that cannot be made is still told as that.
+    fs::remove(lock);
+    win16::testing::FailWorldLockOpen(EACCES);
+    std::string error;
+    EXPECT_FALSE(win16::world::Boot(WorldDir(), &error));
+    EXPECT_EQ(error.rfind(lock + ": cannot be made (Permission denied); ", 0), 0u) << error;
+    std::string fine;
+    EXPECT_TRUE(win16::world::Boot(WorldDir(), &fine)) << fine;
+}
+
 // world.lock cut to nothing (a user's `: > world.lock`, say) while processes have it
 // mapped: the holder's next yield finds nothing to read there, and must neither fault nor
 // keep a waiter from its turn; the file is whole again for the next process.

@@ -54,6 +54,10 @@ std::vector<GdiObjectInfo> LiveGdiObjects();
 // FaultFired() tells whether an armed fault has been used since it was armed, so a test can
 // sweep n = 1, 2, ... until a run completes without one.
 void FailNthAllocation(unsigned n);
+// The next Boot's open of the world's lock file fails with that errno (EACCES, EROFS, ...),
+// once, without touching the file: as a host that refuses to open or make it for writing
+// would, which the superuser cannot show with a file's mode; 0 disarms.
+void FailWorldLockOpen(int error);
 void FailNthLock(unsigned n);
 bool FaultFired();
 void DisarmFaults();
