@@ -14,6 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 using qzwtest::QzwToolWorld;
 using qzwtest::ReadFile;
+using qzwtest::RunTool;
 using qzwtest::Snapshot;
 using qzwtest::Step;
 using qzwtest::ToolRun;
@@ -274,6 +275,36 @@ TEST_F(QzwToolWorld, AFileNameTooLongForTheSearchIsSaidSo) {
                          deep +
                          " it makes a path of 259 characters, and the PROFILE search "
                          "takes at most 255 (it is in none of the directories before)\n");
+}
+
+// A read that fails part-way through the file (a disk that cannot read a sector, shown with
+// the platform's read fault) is a failure: nothing of the file is printed as if it were all.
+TEST_F(QzwToolWorld, OpenProfileThatCannotReadTheWholeFileSaysSoAndPrintsNothing) {
+    std::string text;
+    for (int i = 0; text.size() < 2000; ++i)
+        text += "line " + std::to_string(i) + "\n";
+    WriteFile(world_ / "f/PROFILES/DEMO.PRF", text);
+    struct Row {
+        std::size_t from; // the first byte that cannot be read
+        int status;
+        std::string err;
+    } rows[] = {
+        {1024, 1,
+         "qzw open-profile: DEMO.PRF cannot be read: a read failed after 1024 bytes "
+         "(nothing of it is printed)\n"},
+        {0, 1,
+         "qzw open-profile: DEMO.PRF cannot be read: a read failed after 0 bytes "
+         "(nothing of it is printed)\n"},
+        {text.size() + 1000, 0, ""}, // past the end: every byte is read
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.from);
+        ToolRun r = RunTool("--world " + world_.string() + " open-profile DEMO.PRF",
+                            Env("QZW_FAIL_READS=DEMO.PRF:" + std::to_string(row.from)));
+        EXPECT_EQ(r.status, row.status);
+        EXPECT_EQ(r.out, row.status == 0 ? text : "");
+        EXPECT_EQ(r.err, row.err);
+    }
 }
 
 } // namespace

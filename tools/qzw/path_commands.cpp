@@ -316,12 +316,19 @@ void AddPathCommands(CLI::App& app, CommandTable& table) {
             }
             char block[512];
             std::string text;
+            bool failed = false;
             for (;;) {
                 UINT n = _lread(file, block, sizeof block);
-                if (n == 0 || n == static_cast<UINT>(HFILE_ERROR)) break;
+                failed = n == static_cast<UINT>(HFILE_ERROR);
+                if (n == 0 || failed) break;
                 text.append(block, n);
             }
             _lclose(file);
+            // Part of a file is not passed off as all of it.
+            if (failed)
+                return Fail(c.name, a.file + " cannot be read: a read failed after " +
+                                        std::to_string(text.size()) +
+                                        " bytes (nothing of it is printed)");
             for (char ch : text) // DOS line ends as the host's
                 if (ch != '\r') std::putchar(ch);
             return kExitOk;

@@ -2,11 +2,18 @@
 #include "kernel/host_files.h"
 #include "kernel/host_world_lock.h"
 
+#include <win16/testing.h>
+#include <win16/world.h>
+
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <map>
+#include <mutex>
+#include <string>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -36,6 +43,62 @@ int DosErrorOf(int error) {
 }
 
 std::uint64_t g_read_calls = 0;
+
+// testing::FailFileReads: reads of every file of that name opened since fail from a byte on,
+// as a disk's bad sector would. Off (one flag read per open and read) unless armed.
+struct ReadFault {
+    std::mutex mutex;
+    std::string name;
+    std::uint64_t from = 0;
+    std::map<int, std::uint64_t> files; // descriptor -> the first byte that cannot be read
+};
+ReadFault& TheReadFault() {
+    static ReadFault fault;
+    return fault;
+}
+std::atomic<bool> g_read_fault_armed{false};
+
+// QZW_FAIL_READS=NAME:OFFSET arms it for a whole process, such as the tool run by a test.
+void ArmReadFaultFromEnvironment() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const char* value = world::HostSwitch("QZW_FAIL_READS");
+        const char* colon = value != nullptr ? std::strrchr(value, ':') : nullptr;
+        if (colon == nullptr || colon == value) return;
+        char* end = nullptr;
+        unsigned long long from = std::strtoull(colon + 1, &end, 10);
+        if (end == colon + 1 || *end != '\0') return;
+        testing::FailFileReads(std::string(value, colon), from);
+    });
+}
+
+void NoteOpenForReadFault(int fd, const std::string& path) {
+    ArmReadFaultFromEnvironment();
+    if (!g_read_fault_armed.load(std::memory_order_relaxed)) return;
+    ReadFault& fault = TheReadFault();
+    std::lock_guard<std::mutex> lock(fault.mutex);
+    std::size_t slash = path.rfind('/');
+    if (path.compare(slash == std::string::npos ? 0 : slash + 1, std::string::npos, fault.name) ==
+        0)
+        fault.files[fd] = fault.from;
+    else
+        fault.files.erase(fd);
+}
+
+// The bytes of a read at `offset` that may be read, or -1 with errno EIO when none may.
+long ReadableUnderFault(int fd, std::size_t count, std::uint64_t offset) {
+    if (!g_read_fault_armed.load(std::memory_order_relaxed)) return static_cast<long>(count);
+    ReadFault& fault = TheReadFault();
+    std::lock_guard<std::mutex> lock(fault.mutex);
+    auto file = fault.files.find(fd);
+    if (file == fault.files.end() || offset + count <= file->second)
+        return static_cast<long>(count);
+    if (offset >= file->second) {
+        errno = EIO;
+        return -1;
+    }
+    return static_cast<long>(file->second - offset);
+}
 
 std::atomic<void (*)(PathEvent, const std::string&)> g_listener{nullptr};
 
@@ -234,10 +297,15 @@ int Open(const std::string& path, bool read, bool write, bool create) {
         return -DosErrorOf(error);
     }
     if (create) NotifyPath(PathEvent::Changed, path);
+    NoteOpenForReadFault(fd, path);
     return fd;
 }
 
 void Close(int fd) {
+    if (g_read_fault_armed.load(std::memory_order_relaxed)) {
+        std::lock_guard<std::mutex> lock(TheReadFault().mutex);
+        TheReadFault().files.erase(fd);
+    }
     close(fd);
 }
 
@@ -251,6 +319,9 @@ bool Identity(int fd, FileIdentity* id) {
 
 long ReadAt(int fd, void* buffer, std::size_t count, std::uint64_t offset) {
     ++g_read_calls;
+    long allowed = ReadableUnderFault(fd, count, offset);
+    if (allowed < 0) return -1;
+    count = static_cast<std::size_t>(allowed);
     for (;;) {
         ssize_t n = pread(fd, buffer, count, static_cast<off_t>(offset));
         if (n < 0 && errno == EINTR) continue;
@@ -328,3 +399,16 @@ WORD Unlink(const std::string& path) {
 }
 
 } // namespace win16::host
+
+namespace win16::testing {
+
+void FailFileReads(const std::string& name, std::uint64_t from) {
+    host::ReadFault& fault = host::TheReadFault();
+    std::lock_guard<std::mutex> lock(fault.mutex);
+    fault.name = name;
+    fault.from = from;
+    fault.files.clear();
+    host::g_read_fault_armed.store(!name.empty());
+}
+
+} // namespace win16::testing

@@ -5,6 +5,7 @@
 
 #include <win16/win16.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,6 +59,12 @@ void FailNthAllocation(unsigned n);
 // once, without touching the file: as a host that refuses to open or make it for writing
 // would, which the superuser cannot show with a file's mode; 0 disarms.
 void FailWorldLockOpen(int error);
+// Every host file named `name` (the last component of its host path, as the host spells it)
+// that a DOS handle opens from now on reads as if the disk could not read it from byte
+// `from` on: a read that starts there or later fails (EIO), one that reaches it stops short
+// of it. An empty name disarms. A process whose environment holds QZW_FAIL_READS=NAME:FROM
+// starts with it armed, so that a test can show it in a program it runs (the tool).
+void FailFileReads(const std::string& name, std::uint64_t from);
 void FailNthLock(unsigned n);
 bool FaultFired();
 void DisarmFaults();

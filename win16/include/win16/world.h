@@ -156,8 +156,9 @@ ProfileCall LastProfileWrite();
 void ForgetProfileCalls();
 
 // A switch of this implementation set in the host's environment (QZW_HOST_CACHES,
-// QZW_CPU_PATH), or nullptr when it is not set. Only names beginning with "QZW_" are read:
-// the library reaches the host's environment through nothing else.
+// QZW_CPU_PATH, the tests' QZW_FAIL_READS), or nullptr when it is not set. Only names
+// beginning with "QZW_" are read: the library reaches the host's environment through
+// nothing else.
 const char* HostSwitch(const char* name);
 
 } // namespace win16::world
