@@ -17,6 +17,7 @@ namespace fs = std::filesystem;
 using qzwtest::Lines;
 using qzwtest::QzwToolWorld;
 using qzwtest::ReadFile;
+using qzwtest::RunTool;
 using qzwtest::Snapshot;
 using qzwtest::Step;
 using qzwtest::ToolRun;
@@ -413,6 +414,37 @@ TEST_F(QzwToolWorld, WhereGlobalLeadsWithAGlobalFileThatCannotBeRead) {
     fs::remove_all(global);
     ToolRun none = Run("where global");
     EXPECT_EQ(none.err, "qzw where global: no global settings file QZW_GLBL.INI is found\n");
+}
+
+// The library's attempt to make the per-user file failed, but the disk no longer shows why by
+// the time the tool explains it (a folder of the world moved away and back meanwhile; here
+// the platform's open fault, which stat and access do not see): the cause is the one the
+// attempt met.
+TEST_F(QzwToolWorld, APerUserFileNotMadeIsToldWithTheCauseTheAttemptMet) {
+    const fs::path user = world_ / "c/APPS/QZW.INI";
+    const std::string what = "the per-user settings file is neither found nor made: making "
+                             "C:\\APPS\\QZW.INI (" +
+                             user.string() + ") failed (";
+    struct Row {
+        const char* args;
+        int error; // errno
+        const char* why;
+        const char* before; // the command's own words before the message
+    } rows[] = {
+        {"where user", 5, "Input/output error", "qzw where user: "},
+        {"where user", 13, "Permission denied", "qzw where user: "},
+        {"set Own Key mine", 5, "Input/output error", "qzw set: cannot write [Own] Key: "},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.args) + " " + row.why);
+        fs::remove(user);
+        ToolRun r = RunTool("--world " + world_.string() + " " + row.args,
+                            Env("QZW_FAIL_OPENS=QZW.INI:" + std::to_string(row.error)));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, row.before + what + row.why + ")\n");
+        EXPECT_FALSE(fs::exists(user));
+    }
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <strings.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -144,7 +145,33 @@ std::string WriteRefusal() {
 // The longest path of the per-user file that the library keeps (80 bytes with the NUL).
 constexpr std::size_t kLongestUserPath = 79;
 
+namespace {
+
+// Why the library's own attempt to make the per-user file failed, as it happened: "" when
+// the thread's last failed open is not that attempt.
+std::string FailedMaking(const win16::world::OpenFailure& failure) {
+    if (!failure.made || (failure.style & OF_CREATE) == 0) return std::string();
+    const std::string& name = failure.dos.empty() ? failure.name : failure.dos;
+    const std::size_t last = name.find_last_of("\\:/");
+    if (strcasecmp(name.c_str() + (last == std::string::npos ? 0 : last + 1), "QZW.INI") != 0)
+        return std::string();
+    std::string named = name;
+    win16::world::HostPath place;
+    if (!failure.dos.empty() && win16::world::ResolveDosPath(failure.dos.c_str(), &place) == 0 &&
+        !place.host.empty())
+        named += " (" + place.host + ")";
+    const char* why = failure.host_error != 0
+                          ? std::strerror(failure.host_error)
+                          : Win16LoadErrorText(static_cast<HINSTANCE>(failure.error));
+    return ": making " + named + " failed (" + why + ")";
+}
+
+} // namespace
+
 std::string UserFileProblem(const Library& lib) {
+    // Taken first: what follows asks the disk again, and the disk may have changed since
+    // (a folder of the world moved away and back).
+    const std::string made = FailedMaking(win16::world::LastOpenFailure());
     const std::string what = "the per-user settings file is neither found nor made";
     // With a location template the library makes the path from it.
     if (auto* global = QZW_EXPORT(lib, GETGLOBALINISTRINGQZW)) {
@@ -169,7 +196,7 @@ std::string UserFileProblem(const Library& lib) {
     }
     // Otherwise it is looked for by the search order and made in the task's directory.
     OFSTRUCT of;
-    if (OpenFile("QZW.INI", &of, OF_PARSE) == HFILE_ERROR) return what;
+    if (OpenFile("QZW.INI", &of, OF_PARSE) == HFILE_ERROR) return what + made;
     win16::world::HostPath place;
     std::string file = of.szPathName;
     if (win16::world::ResolveDosPath(of.szPathName, &place) != 0 || place.host.empty())
@@ -183,11 +210,11 @@ std::string UserFileProblem(const Library& lib) {
                    (S_ISDIR(st.st_mode) ? " is a directory" : " is not a file");
         if (access(place.host.c_str(), R_OK) != 0)
             return what + ": " + file + " cannot be read (" + std::strerror(errno) + ")";
-        return what;
+        return what + made + (made.empty() ? "" : "; it is there now");
     }
     if (std::string why = CannotWrite(place.host); !why.empty())
         return what + ": " + file + " cannot be made: " + why;
-    return what;
+    return what + made;
 }
 
 std::string UnreadableFile(const std::string& dos) {

@@ -22,6 +22,12 @@
 namespace win16::world {
 namespace {
 
+// The calling thread's last failed OpenFile, for world::LastOpenFailure.
+OpenFailure& LastFailure() {
+    thread_local OpenFailure failure;
+    return failure;
+}
+
 constexpr int kFirstFileHandle = 5;
 constexpr int kHandleTableSize = 20;
 constexpr std::size_t kReadAhead = 64 * 1024;
@@ -642,6 +648,14 @@ int ReadWholeFile(const char* name, UINT share, std::size_t limit, std::string* 
     return result;
 }
 
+OpenFailure LastOpenFailure() {
+    return LastFailure();
+}
+
+void ForgetOpenFailure() {
+    LastFailure() = OpenFailure{};
+}
+
 } // namespace win16::world
 
 using namespace win16::world;
@@ -656,7 +670,18 @@ extern "C" {
 HFILE OpenFile(LPCSTR name, LPOFSTRUCT of, UINT style) {
     win16::world::NeedMachine("OpenFile");
     Changes changes;
-    return OpenFileWith(name, of, style, changes);
+    win16::host::ClearLastOpenErrno();
+    HFILE result = OpenFileWith(name, of, style, changes);
+    if (result == HFILE_ERROR && of != nullptr) {
+        OpenFailure& failure = LastFailure();
+        failure.made = true;
+        failure.name = name != nullptr ? name : "";
+        failure.dos.assign(of->szPathName, strnlen(of->szPathName, sizeof of->szPathName));
+        failure.style = style;
+        failure.error = of->nErrCode;
+        failure.host_error = win16::host::LastOpenErrno();
+    }
+    return result;
 }
 
 // KERNEL.81 _lclose: 0, or HFILE_ERROR for a handle that is not open.

@@ -58,17 +58,55 @@ ReadFault& TheReadFault() {
 }
 std::atomic<bool> g_read_fault_armed{false};
 
+thread_local int t_last_open_errno = 0;
+
+// testing::FailFileOpens: opens of every file of that name fail with that errno.
+struct OpenFault {
+    std::mutex mutex;
+    std::string name;
+    int error = 0;
+};
+OpenFault& TheOpenFault() {
+    static OpenFault fault;
+    return fault;
+}
+std::atomic<bool> g_open_fault_armed{false};
+
+bool IsNamed(const std::string& path, const std::string& name) {
+    std::size_t slash = path.rfind('/');
+    return path.compare(slash == std::string::npos ? 0 : slash + 1, std::string::npos, name) == 0;
+}
+
+// The errno that an armed open fault gives `path`, or 0.
+int OpenFaultOf(const std::string& path) {
+    if (!g_open_fault_armed.load(std::memory_order_relaxed)) return 0;
+    OpenFault& fault = TheOpenFault();
+    std::lock_guard<std::mutex> lock(fault.mutex);
+    return IsNamed(path, fault.name) ? fault.error : 0;
+}
+
+// NAME:NUMBER from the environment, or false.
+bool NameAndNumber(const char* value, std::string* name, unsigned long long* number) {
+    const char* colon = value != nullptr ? std::strrchr(value, ':') : nullptr;
+    if (colon == nullptr || colon == value) return false;
+    char* end = nullptr;
+    *number = std::strtoull(colon + 1, &end, 10);
+    if (end == colon + 1 || *end != '\0') return false;
+    name->assign(value, colon);
+    return true;
+}
+
 // QZW_FAIL_READS=NAME:OFFSET arms it for a whole process, such as the tool run by a test.
 void ArmReadFaultFromEnvironment() {
     static std::once_flag once;
     std::call_once(once, [] {
-        const char* value = world::HostSwitch("QZW_FAIL_READS");
-        const char* colon = value != nullptr ? std::strrchr(value, ':') : nullptr;
-        if (colon == nullptr || colon == value) return;
-        char* end = nullptr;
-        unsigned long long from = std::strtoull(colon + 1, &end, 10);
-        if (end == colon + 1 || *end != '\0') return;
-        testing::FailFileReads(std::string(value, colon), from);
+        std::string name;
+        unsigned long long number = 0;
+        if (NameAndNumber(world::HostSwitch("QZW_FAIL_READS"), &name, &number))
+            testing::FailFileReads(name, number);
+        if (NameAndNumber(world::HostSwitch("QZW_FAIL_OPENS"), &name, &number) && number > 0 &&
+            number <= INT_MAX)
+            testing::FailFileOpens(name, static_cast<int>(number));
     });
 }
 
@@ -77,9 +115,7 @@ void NoteOpenForReadFault(int fd, const std::string& path) {
     if (!g_read_fault_armed.load(std::memory_order_relaxed)) return;
     ReadFault& fault = TheReadFault();
     std::lock_guard<std::mutex> lock(fault.mutex);
-    std::size_t slash = path.rfind('/');
-    if (path.compare(slash == std::string::npos ? 0 : slash + 1, std::string::npos, fault.name) ==
-        0)
+    if (IsNamed(path, fault.name))
         fault.files[fd] = fault.from;
     else
         fault.files.erase(fd);
@@ -289,16 +325,30 @@ int Open(const std::string& path, bool read, bool write, bool create) {
         if (S_ISLNK(st.st_mode)) NotifyPath(PathEvent::Failed, path);
         return -5;
     }
+    ArmReadFaultFromEnvironment();
+    if (int refused = OpenFaultOf(path); refused != 0) {
+        t_last_open_errno = refused;
+        return -DosErrorOf(refused);
+    }
     if (create) NoteWorldChange();
     int fd = OpenWithoutLinks(path, flags, 0666);
     if (fd < 0) {
         int error = errno;
+        t_last_open_errno = error;
         NotifyPathErrno(error, path);
         return -DosErrorOf(error);
     }
     if (create) NotifyPath(PathEvent::Changed, path);
     NoteOpenForReadFault(fd, path);
     return fd;
+}
+
+int LastOpenErrno() {
+    return t_last_open_errno;
+}
+
+void ClearLastOpenErrno() {
+    t_last_open_errno = 0;
 }
 
 void Close(int fd) {
@@ -409,6 +459,14 @@ void FailFileReads(const std::string& name, std::uint64_t from) {
     fault.from = from;
     fault.files.clear();
     host::g_read_fault_armed.store(!name.empty());
+}
+
+void FailFileOpens(const std::string& name, int error) {
+    host::OpenFault& fault = host::TheOpenFault();
+    std::lock_guard<std::mutex> lock(fault.mutex);
+    fault.name = name;
+    fault.error = error;
+    host::g_open_fault_armed.store(!name.empty() && error != 0);
 }
 
 } // namespace win16::testing

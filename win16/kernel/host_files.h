@@ -41,6 +41,9 @@ struct FileIdentity {
 // empties the file. Returns a host descriptor (>= 0) or minus a DOS error: 2 not found, 3 path not
 // found, 5 access denied (a directory, a link, no permission), 4 too many open files.
 int Open(const std::string& path, bool read, bool write, bool create);
+// The errno of the calling thread's last Open that the host refused, 0 after a clear.
+int LastOpenErrno();
+void ClearLastOpenErrno();
 void Close(int fd);
 bool Identity(int fd, FileIdentity* id);
 // Bytes read or written at `offset` (the descriptor's own position is not used), -1 on a

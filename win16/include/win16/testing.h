@@ -65,6 +65,10 @@ void FailWorldLockOpen(int error);
 // of it. An empty name disarms. A process whose environment holds QZW_FAIL_READS=NAME:FROM
 // starts with it armed, so that a test can show it in a program it runs (the tool).
 void FailFileReads(const std::string& name, std::uint64_t from);
+// Every open of a host file named `name` through a DOS handle (OpenFile, _lcreat) fails from
+// now on as if the host refused it with `error` (an errno), before the file is touched; an
+// empty name or 0 disarms. QZW_FAIL_OPENS=NAME:ERRNO arms it for a whole process.
+void FailFileOpens(const std::string& name, int error);
 void FailNthLock(unsigned n);
 bool FaultFired();
 void DisarmFaults();

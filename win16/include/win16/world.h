@@ -151,14 +151,28 @@ struct ProfileCall {
     bool read_only = false;    // write: refused by the world's read-only mark
     int host_error = 0;        // write: the host's errno when the host refused the file
 };
+// The last OpenFile of the calling thread that failed, for a tool that explains why a
+// routine found or made no file: the failure is told as it happened, not as the disk looks
+// by the time it is explained (a folder moved away and back meanwhile).
+struct OpenFailure {
+    bool made = false;  // such a call failed since ForgetOpenFailure
+    std::string name;   // as given
+    std::string dos;    // fully qualified; empty when the name did not qualify
+    UINT style = 0;     // the OF_ flags
+    WORD error = 0;     // the DOS error (nErrCode)
+    int host_error = 0; // the host's errno when the host refused the file, else 0
+};
+OpenFailure LastOpenFailure();
+void ForgetOpenFailure();
+
 ProfileCall LastProfileRead();
 ProfileCall LastProfileWrite();
 void ForgetProfileCalls();
 
 // A switch of this implementation set in the host's environment (QZW_HOST_CACHES,
-// QZW_CPU_PATH, the tests' QZW_FAIL_READS), or nullptr when it is not set. Only names
-// beginning with "QZW_" are read: the library reaches the host's environment through
-// nothing else.
+// QZW_CPU_PATH, the tests' QZW_FAIL_READS and QZW_FAIL_OPENS), or nullptr when it is not
+// set. Only names beginning with "QZW_" are read: the library reaches the host's
+// environment through nothing else.
 const char* HostSwitch(const char* name);
 
 } // namespace win16::world
