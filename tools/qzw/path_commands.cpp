@@ -5,10 +5,11 @@
 // else the global file's. Adding and removing change the per-user file's list only.
 #include "tools/qzw/commands.h"
 
+#include "settings/file_location.h"
+
 #include <qzwutil.h>
 #include <win16/world.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -110,22 +111,6 @@ std::string BlankNote(const Library& lib, const std::string& key) {
     return std::string();
 }
 
-// A directory of a list as the file-locating routines search it: an entry NAME:PATH
-// (its last colon past a drive letter's) is the network path \\NAME\PATH, with a backslash
-// before PATH unless it starts with its first one (or, having none, with its first slash).
-// A form too long for the routines' 256-byte buffer is searched as written.
-std::string SearchedDirectory(const std::string& entry) {
-    if (entry.empty() || !std::isalpha(static_cast<unsigned char>(entry[0]))) return entry;
-    std::size_t colon = entry.rfind(':');
-    if (colon == std::string::npos || colon == 1) return entry;
-    std::string rest = entry.substr(colon + 1);
-    std::size_t separator = rest.find('\\');
-    if (separator == std::string::npos) separator = rest.find('/');
-    bool backslash = !rest.empty() && separator != 0;
-    std::string unc = "\\\\" + entry.substr(0, colon) + (backslash ? "\\" : "") + rest;
-    return unc.size() < kPathSize ? unc : entry;
-}
-
 // The search for a file on a list builds each directory, a backslash and the name in a
 // buffer of kPathSize bytes, and stops at the first directory for which that would not fit:
 // a message that says so and gives the limit, or "" when every directory was searched.
@@ -135,7 +120,8 @@ std::string NameTooLong(const Library& lib, const std::string& key, const std::s
     if (read == nullptr || read(key.c_str(), list, sizeof list) <= 0) return std::string();
     bool first = true;
     for (const std::string& entry : Entries(list)) {
-        std::string dir = SearchedDirectory(entry);
+        // As the search forms it: a server-and-volume entry becomes its network path.
+        std::string dir = NetworkPathToUnc(entry.c_str());
         std::size_t length = dir.size() + 1 + file.size();
         if (length > kPathSize - 1)
             return "the name " + file.substr(0, 12) + (file.size() > 12 ? "..." : "") + " (" +
